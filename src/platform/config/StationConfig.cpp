@@ -1,0 +1,66 @@
+#include "StationConfig.h"
+
+#include <QMutex>
+#include <QSettings>
+#include <QtGlobal>
+#include <optional>
+
+namespace {
+
+QString defaultPath()
+{
+    const QString fromEnv = qEnvironmentVariable("KORVA_STATION_CONFIG");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString dataDir = qEnvironmentVariable("KORVA_DATA_DIR", QStringLiteral("var"));
+    return dataDir + QStringLiteral("/korva-station.ini");
+}
+
+QString pick(const QSettings &ini, const char *key, const char *env, const QString &fallback)
+{
+    if (qEnvironmentVariableIsSet(env))
+        return qEnvironmentVariable(env);
+    return ini.value(QLatin1String(key), fallback).toString();
+}
+
+int pickInt(const QSettings &ini, const char *key, const char *env, int fallback)
+{
+    bool ok = false;
+    const int value = pick(ini, key, env, QString::number(fallback)).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+QMutex currentMutex;
+std::optional<StationConfig> currentConfig;
+
+} // namespace
+
+StationConfig StationConfig::load(const QString &path)
+{
+    StationConfig c;
+    c.path = path.isEmpty() ? defaultPath() : path;
+    const QSettings ini(c.path, QSettings::IniFormat);
+    c.conninfo = pick(ini, "database/conninfo", "KORVA_DB_CONNINFO", {});
+    c.user = pick(ini, "database/user", "KORVA_DB_USER", {});
+    c.password = pick(ini, "database/password", "KORVA_DB_PASSWORD", {});
+    c.rolePassword = pick(ini, "database/role_password", "KORVA_ROLE_PASSWORD", {});
+    c.language = pickInt(ini, "session/language", "KORVA_LANGUAGE", 1);
+    c.company = pickInt(ini, "session/company", "KORVA_DEFAULT_COMPANY", 1);
+    c.computerName = pick(ini, "station/computer_name", "KORVA_COMPUTER_NAME", {});
+    c.soundFile = pick(ini, "station/sound_file", "KORVA_SOUND_FILE", c.soundFile);
+    return c;
+}
+
+const StationConfig &StationConfig::current()
+{
+    QMutexLocker lock(&currentMutex);
+    if (!currentConfig)
+        currentConfig = load();
+    return *currentConfig;
+}
+
+void StationConfig::setCurrent(const StationConfig &config)
+{
+    QMutexLocker lock(&currentMutex);
+    currentConfig = config;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The station's configuration: one INI file (path from --config, else the environment
+// variable KORVA_STATION_CONFIG, else "korva-station.ini" in KORVA_DATA_DIR or ./var),
+// each value overridable by an environment variable. Secrets are held here only to be
+// passed to libpq or the database; never log or show them.
+//
+//   [database] conninfo      KORVA_DB_CONNINFO       libpq connection string or URI
+//              user          KORVA_DB_USER
+//              password      KORVA_DB_PASSWORD
+//              role_password KORVA_ROLE_PASSWORD     password of the role KORVA_USER
+//   [session]  language      KORVA_LANGUAGE          1 Portuguese, 2 Spanish, 3 English
+//              company       KORVA_DEFAULT_COMPANY
+//   [station]  computer_name KORVA_COMPUTER_NAME     replaces the host name (tests)
+//              sound_file    KORVA_SOUND_FILE        error sound
+struct StationConfig
+{
+    QString path;
+    QString conninfo;
+    QString user;
+    QString password;
+    QString rolePassword;
+    int language = 1;
+    int company = 1;
+    QString computerName;
+    QString soundFile = QStringLiteral("c:\\work\\Erro.wav");
+
+    static StationConfig load(const QString &path = {});
+
+    // The process-wide configuration, loaded on first use from the default path.
+    static const StationConfig &current();
+    static void setCurrent(const StationConfig &config);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+typedef struct pg_conn PGconn;
+
+// A fresh database for one test binary, cloned from a template that the test command
+// builds from db/schema (Content::Schema) or db/schema + db/demo (Content::Demo) on the
+// private cluster. Dropped again when the object goes away.
+//
+// The cluster is found through KORVA_TEST_PGHOST, KORVA_TEST_PGPORT and
+// KORVA_TEST_PGSUPERUSER, which `./run test` exports.
+class TestDatabase
+{
+public:
+    enum class Content { Schema, Demo };
+
+    explicit TestDatabase(Content content = Content::Schema);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    const QString &name() const { return m_name; }
+    // libpq connection string for the station's login role "operador"
+    QString conninfo() const;
+    // A new connection as "operador" (or the cluster's superuser); the caller closes it
+    // with PQfinish. Throws std::runtime_error when it cannot connect.
+    PGconn *connect(bool asSuperuser = false) const;
+
+    // Runs SQL as the superuser on this database (set-up of a test's rows).
+    void execute(const QString &sql) const;
+
+private:
+    QString m_name;
+};
