@@ -57,7 +57,6 @@ private:
     QStringList m_params;
     PGconn *m_conn = nullptr;
     bool m_owned = false;
-    bool m_connecting = false;
     AfterConnect m_afterConnect;
     mutable std::recursive_mutex m_mutex;
 };
