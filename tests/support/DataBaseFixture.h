@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Database.h"
+#include "TestDatabase.h"
+
+#include <libpq-fe.h>
+
+// The module's "Data_Base" attached to a fresh test database, as DBSync leaves it:
+// every Query of the code under test runs on this connection.
+class AttachedDataBase
+{
+public:
+    explicit AttachedDataBase(TestDatabase::Content content = TestDatabase::Content::Schema)
+        : m_db(content), m_conn(m_db.connect())
+    {
+        m_database.attach(m_conn);
+    }
+    ~AttachedDataBase()
+    {
+        m_database.detach();
+        PQfinish(m_conn);
+    }
+
+    TestDatabase &testDatabase() { return m_db; }
+    Database &database() { return m_database; }
+    PGconn *connection() { return m_conn; }
+
+private:
+    TestDatabase m_db;
+    PGconn *m_conn;
+    Database m_database{QStringLiteral("Data_Base")};
+};
