@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ctime>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -28,13 +29,27 @@ void exec(PGconn *conn, const char *sql)
     PQclear(r);
 }
 
-double microsecondsPerStatement(const std::function<void(int)> &one)
+struct Timing
 {
+    double wall; // microseconds per statement, round trip included
+    double cpu;  // microseconds of this process's CPU per statement: the client-side cost
+};
+
+double cpuMicroseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+Timing timePerStatement(const std::function<void(int)> &one)
+{
+    const double cpuStart = cpuMicroseconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < statements; ++i)
         one(i);
     const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() / statements;
+    return {elapsed.count() / statements, (cpuMicroseconds() - cpuStart) / statements};
 }
 
 double median(std::vector<double> v)
@@ -45,13 +60,19 @@ double median(std::vector<double> v)
 
 void report(const char *what, const std::function<void(int)> &raw, const std::function<void(int)> &layer)
 {
-    std::vector<double> rawTimes, layerTimes;
+    std::vector<double> rawWall, layerWall, rawCpu, layerCpu;
     for (int r = 0; r < rounds; ++r) { // interleaved, so drift hits both alike
-        rawTimes.push_back(microsecondsPerStatement(raw));
-        layerTimes.push_back(microsecondsPerStatement(layer));
+        const Timing a = timePerStatement(raw);
+        const Timing b = timePerStatement(layer);
+        rawWall.push_back(a.wall);
+        rawCpu.push_back(a.cpu);
+        layerWall.push_back(b.wall);
+        layerCpu.push_back(b.cpu);
     }
-    const double a = median(rawTimes), b = median(layerTimes);
-    std::printf("%-28s raw libpq %8.2f us   data layer %8.2f us   ratio %.3f\n", what, a, b, b / a);
+    const double a = median(rawWall), b = median(layerWall);
+    std::printf("%-20s wall: raw libpq %7.2f us, data layer %7.2f us, ratio %.3f | "
+                "client CPU: raw %5.2f us, layer %5.2f us\n",
+                what, a, b, b / a, median(rawCpu), median(layerCpu));
 }
 
 } // namespace
