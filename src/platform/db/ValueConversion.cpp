@@ -57,7 +57,7 @@ QByteArray untypedText(const Variant &value)
         return value.toBool() ? "true" : "false";
     case QMetaType::Double:
     case QMetaType::Float:
-        return QByteArray::number(value.toDouble(), 'g', 17);
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QDateTime:
         return isoDateTime(value.toDateTime());
     case QMetaType::QDate:
@@ -141,7 +141,7 @@ WireValue toWire(const QString &name, const Variant &value, ParamType type)
             v = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(value.toString().trimmed(), &ok);
         if (!ok)
             badValue(name, "float");
-        wire.data = QByteArray::number(v, 'g', 17);
+        wire.data = QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
         break;
     }
     case ParamType::DateTime: {

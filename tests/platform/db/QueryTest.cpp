@@ -66,6 +66,8 @@ TEST_F(QueryTest, ValuesComeBackAsTheirKinds)
         {"select :v::bigint", qlonglong(9000000000LL), ParamType::Untyped, qlonglong(9000000000LL)},
         {"select :v::numeric(10,3)", 12.345, ParamType::Float, 12.345},
         {"select :v::float8", QStringLiteral("1,5"), ParamType::Float, 1.5},
+        {"select :v::numeric::text", 20.3, ParamType::Float, QStringLiteral("20.3")},
+        {"select :v::numeric::text", 0.1 + 0.2, ParamType::Untyped, QStringLiteral("0.30000000000000004")},
         {"select :v::int", 2.6, ParamType::Integer, qlonglong(3)},
         {"select :v::text", QStringLiteral("ação ç ü"), ParamType::String, QStringLiteral("ação ç ü")},
         {"select :v::text", 12, ParamType::String, QStringLiteral("12")},
