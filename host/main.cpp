@@ -1,1 +1,111 @@
-int main() { return 0; }
+// korva-host: the program that carries the production module. It opens the plant
+// session, leaves the session parameters in the hand-over table, loads the module from
+// its own folder and calls its exports in the agreed order: DBSync, then the station
+// screen (non-modal, so this event loop keeps running), and LibExit at the end.
+
+#include "ExceptionHook.h"
+#include "HostOptions.h"
+#include "HostSession.h"
+#include "ModuleLibrary.h"
+#include "StationConfig.h"
+#include "StationWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr char ModuleFile[] = "libproducao_automatica.so";
+
+int fail(const QString &message, int code = 1)
+{
+    std::fprintf(stderr, "korva-host: %s\n", qPrintable(message));
+    return code;
+}
+
+// Runs one call into the module. An exception thrown there lives in the module's code,
+// so its text is taken here, while the module is still loaded.
+template <typename Call> void intoModule(Call call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        throw std::runtime_error(e.what());
+    } catch (...) {
+        throw std::runtime_error("the module failed with an unknown error");
+    }
+}
+
+int run(HostApplication &app, const HostOptions &options)
+{
+    const StationConfig config = StationConfig::load(options.configPath);
+    StationConfig::setCurrent(config);
+
+    HostSession session;
+    session.open(config);
+    session.prepare(config);
+    session.handOver(config);
+
+    ModuleLibrary module(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(ModuleFile)));
+    intoModule([&] { module.DBSync(session.handle()); });
+    intoModule([&] { module.Ex_F_ProducaoAutomatizada(false); });
+
+    QWidget *station = findStationWindow();
+    QString error;
+    if (options.line != 0) {
+        if (!station)
+            throw std::runtime_error("the station screen did not open");
+        bool ok = false;
+        intoModule([&] { ok = selectStationLine(station, options.line, error); });
+        if (ok && options.start)
+            intoModule([&] { ok = startStation(station, error); });
+        if (!ok)
+            throw std::runtime_error(error.toStdString());
+    }
+    if (!options.screenshotPath.isEmpty()) {
+        if (!station)
+            throw std::runtime_error("the station screen did not open: no screenshot");
+        new ScreenshotTaker(station, options.screenshotPath, &app);
+    }
+    if (options.quitAfterSeconds > 0)
+        QTimer::singleShot(options.quitAfterSeconds * 1000, &app, &QCoreApplication::quit);
+
+    int code = 0;
+    intoModule([&] { code = app.exec(); });
+    // Leaving this scope runs LibExit and unloads the module, then closes the session.
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    const auto options = HostOptions::parse(arguments, error);
+    if (!options)
+        return fail(error + QLatin1Char('\n') + HostOptions::usage(), 2);
+
+    if (!options->configPath.isEmpty()) {
+        if (!QFileInfo(options->configPath).isFile())
+            return fail(QStringLiteral("configuration file not found: ") + options->configPath);
+        // The module reads the same file through this variable.
+        qputenv("KORVA_STATION_CONFIG",
+                QFileInfo(options->configPath).absoluteFilePath().toLocal8Bit());
+    }
+    if (options->offscreen)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    HostApplication app(argc, argv);
+    try {
+        return run(app, *options);
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,1 +1,73 @@
-extern "C" {}
+// The module's boundary: start-up at load and the three entry points the host calls,
+// in this order: DBSync, Ex_F_ProducaoAutomatizada (any number of times), LibExit.
+// Nothing else of the library is visible to the host.
+
+#include "ExceptionHook.h"
+#include "ModuleGlobals.h"
+#include "StationScreenLauncher.h"
+#include "TDataModule_Library.h"
+#include "TF_Erro.h"
+#include "TF_ProducaoAutomatizada.h"
+
+#include <QApplication>
+
+#define KORVA_EXPORT extern "C" __attribute__((visibility("default")))
+
+typedef struct pg_conn PGconn;
+
+namespace {
+
+// The error dialog first, then the data module (whose creation loads the grid texts).
+void CriaObjetosModulo()
+{
+    if (DataModule_Library)
+        return;
+    F_Erro = new TF_Erro;
+    DataModule_Library = new TDataModule_Library;
+}
+
+// The host has its QApplication before it loads the library. A process that loads the
+// library without one gets the objects on its first call instead. The short date format
+// "dd/mm/yyyy" is plantLocale()'s, through which the module formats every date; the
+// process-wide locale, which the host shares, is left alone.
+__attribute__((constructor)) void IniciaModulo()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        CriaObjetosModulo();
+}
+
+template <typename T> void Libera(T *&global)
+{
+    T *object = global;
+    global = nullptr;
+    delete object;
+}
+
+} // namespace
+
+KORVA_EXPORT void DBSync(void * /*reserved*/, PGconn *handle, void * /*reserved*/)
+{
+    CriaObjetosModulo();
+    // Modal screens and message boxes need no hidden window of the module's own here.
+    installExceptionHandler(&TF_Erro::Translate);
+    DataModule_Library->DBSync(handle);
+}
+
+KORVA_EXPORT void Ex_F_ProducaoAutomatizada(void * /*reserved*/, bool modal)
+{
+    CriaObjetosModulo();
+    auto *screen = new TF_ProducaoAutomatizada;
+    F_ProducaoAutomatizada = screen;
+    showStationScreen(screen, modal);
+}
+
+KORVA_EXPORT void LibExit()
+{
+    // A screen the host left open would outlive the code that runs it.
+    delete F_ProducaoAutomatizada.data();
+    // The host's application object would otherwise call into an unloaded library.
+    if (installedExceptionHandler() == &TF_Erro::Translate)
+        installExceptionHandler(nullptr);
+    Libera(F_Erro);
+    Libera(DataModule_Library);
+}

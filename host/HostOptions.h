@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The host's command line:
+//   korva-host [--config FILE] [--offscreen] [--screenshot FILE] [--quit-after SECONDS]
+//              [--line ID [--start]]
+struct HostOptions
+{
+    QString configPath;
+    bool offscreen = false;
+    QString screenshotPath;
+    int quitAfterSeconds = 0; // 0: run until the station screen is closed
+    int line = 0;             // 0: the screen's own choice
+    bool start = false;
+
+    // Parses the arguments (without the program name). On a bad command line returns
+    // nothing and sets `error` to a message for the operator.
+    static std::optional<HostOptions> parse(const QStringList &arguments, QString &error);
+    static QString usage();
+};

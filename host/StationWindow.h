@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+// The station screen the module showed, found among the application's windows (the
+// host knows the module only through its exports, so by class name and meta-object).
+QWidget *findStationWindow();
+
+// Drives the shown station screen from the command line: --line and --start.
+// Returns false with `error` set when the screen does not offer what was asked.
+bool selectStationLine(QWidget *station, int line, QString &error);
+bool startStation(QWidget *station, QString &error);
+
+// Saves a picture of the station screen once it has loaded its rows (or, when the
+// screen does not say so, after a short settling time), then ends the event loop with
+// exit code 0, or 1 when the file cannot be written.
+class ScreenshotTaker : public QObject
+{
+    Q_OBJECT
+
+public:
+    ScreenshotTaker(QWidget *station, QString path, QObject *parent = nullptr);
+
+private slots:
+    void onRowsLoaded();
+
+private:
+    void take();
+
+    QWidget *m_station;
+    QString m_path;
+    bool m_taken = false;
+};

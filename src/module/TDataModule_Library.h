@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Database.h"
+#include "GridLocalizer.h"
+#include "LanguageDispatcher.h"
+
+#include <QObject>
+#include <QStringList>
+
+struct StationConfig;
+
+// The module's data module: the database every query names ("Data_Base"), the user's
+// language and the grid texts. Created at module load; Database1 stays detached (it
+// would connect by itself on the first query) until DBSync hands it the host's session.
+class TDataModule_Library : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDataModule_Library(QObject *parent = nullptr);
+    ~TDataModule_Library() override; // drops the host's handle without closing it
+
+    // Takes over the host's open connection, replaces the parameters with the ones the
+    // host left in the hand-over table and selects the user's language. A failure
+    // leaves Database1 attached with its previous parameters and the language as it was.
+    void DBSync(PGconn *handle);
+
+    // Runs once Database1 has opened a connection of its own: enables the role, sets the
+    // session's formats and the default company. The first failing statement stops
+    // the rest and propagates to the query that caused the connection.
+    static void Database1AfterConnect(Database &database);
+
+    // The parameters Database1 connects with until DBSync replaces them.
+    static QStringList configuredParams(const StationConfig &config);
+
+    // The translation file beside the host executable.
+    static QString translationFilePath();
+    // Loads a translation file into cxLocalizer; a missing file leaves it inactive.
+    void loadTranslations(const QString &path);
+
+    Database Database1;
+    LanguageDispatcher *const siLangDispatcher_Main;
+    GridLocalizer cxLocalizer;
+
+private:
+    void DataModuleCreate();
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Variant.h"
+
+#include <QString>
+#include <QThread>
+
+// The reading thread as the station screen drives it (TThreadLeitura derives from it).
+// The screen creates one per start, suspended; starts it in ControlaProcesso(true);
+// releases its peripherals and asks it to stop in ControlaProcesso(false). The stop
+// request is QThread's interruption request. The thread deletes itself once finished.
+class ReadingThread : public QThread
+{
+    Q_OBJECT
+public:
+    using QThread::QThread;
+
+    // Conveyor supplier of the line it serves ("Asuan", "Aplipack", "Torfresma" or empty).
+    virtual QString vEsteira() const = 0;
+
+    // Called on the GUI thread before the thread runs.
+    virtual void ZeraVariaveisThread() = 0;
+    virtual void setUtilizaRendimento(const Variant &value) = 0;
+    virtual void setIdioma(int idioma) = 0;
+
+    // Called on the GUI thread when the station stops.
+    virtual void EscreveTagWrite(const QString &valor) = 0; // "Asuan" controller handshake
+    virtual void DesconectarThread() = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <mutex>
+
+// The screen's reception slots: the last data that arrived on each peripheral link. Link
+// handlers (GUI thread) replace a slot, the reading thread reads or clears it. Every
+// access copies a whole text under the one lock, and nothing else happens under it.
+class ReceptionSlots
+{
+public:
+    enum Slot {
+        vRetornoComPortLeitor,
+        vRetornoComPortBalanca,
+        vRetornossClientBalanca,
+        vRetornossClientAutomatizacao,
+        vRetornossServerAutomatizacao,
+        vControleValor,
+        SlotCount
+    };
+
+    void set(Slot slot, const QString &value);
+    QString value(Slot slot) const;
+    QString take(Slot slot); // the value, leaving the slot empty
+    void clear(Slot slot);
+
+private:
+    mutable std::mutex m_lock;
+    std::array<QString, SlotCount> m_values;
+};

@@ -1,0 +1,199 @@
+#pragma once
+
+// Statements of the station screen, on "Data_Base". The reading thread runs its own
+// copies of the same texts.
+namespace Sql {
+
+// Lines the user may run and the entry 'TODAS' (all lines), by description: 'TODAS' falls
+// among the lines by its name.
+inline constexpr char Q_Empresa[] = R"(SELECT 0 AS id_linha_producao,
+       1 AS codigo_empresa,
+       'TODAS' AS descricao,
+       NULL AS codigo_almoxarifado_producao,
+       NULL AS fornecedor_esteira_automat,
+       1 AS utiliza_esteira_automatizada,
+       NULL AS id_layout_pre_etq_produto,
+       NULL AS layout_pre_etq_quantidade,
+       NULL AS tipo_processo,
+       NULL AS codigo_fabrica,
+       NULL AS desativar_controle_pc_produz,
+       NULL AS permite_selecionar_op,
+       NULL AS lote_abate_etiqueta_op_destino,
+       NULL AS informar_qtde_pecas,
+       NULL AS possui_etapas_producao,
+       NULL AS localiza_op_said_prod_codbarra,
+       NULL AS identifica_produto_produzir,
+       NULL AS permite_alt_dt_impres_sd_prd,
+       NULL AS id_layout_etq_entrada_desossa,
+       NULL AS id_layout_pre_etq_erro,
+       1 AS imprime_etiqueta_erro,
+       7000 AS timeout_pesagem,
+       NULL AS host_automatizacao,
+       NULL AS port_automatizacao
+UNION ALL
+SELECT lp.id_linha_producao,
+       lp.codigo_empresa,
+       lp.descricao,
+       lp.codigo_almoxarifado_producao,
+       lp.fornecedor_esteira_automat,
+       lp.utiliza_esteira_automatizada,
+       lp.id_layout_pre_etq_produto,
+       lp.id_layout_pre_etq_quantidade,
+       lp.tipo_processo,
+       lp.codigo_fabrica,
+       lp.desativar_controle_pc_produz,
+       lp.permite_selecionar_op,
+       lp.lote_abate_etiqueta_op_destino,
+       lp.informar_qtde_pecas,
+       lp.possui_etapas_producao,
+       lp.localiza_op_said_prod_codbarra,
+       lp.identifica_produto_produzir,
+       lp.permite_alt_dt_impres_sd_prd,
+       lp.id_layout_etq_entrada_desossa,
+       lp.id_layout_pre_etq_erro,
+       lp.imprime_etiqueta_erro,
+       lp.timeout_pesagem,
+       lp.host_automatizacao,
+       lp.port_automatizacao
+FROM korva_pcp.linha_producao lp
+JOIN korva_fis.empresa e ON e.codigo_empresa = lp.codigo_empresa
+JOIN korva.empresas_permitidas ep ON ep.codigo_empresa = e.codigo_empresa
+JOIN korva_pcp.usuario_linha_producao ulp ON ulp.id_linha_producao = lp.id_linha_producao
+WHERE lp.ativa = 1
+  AND lp.utiliza_esteira_automatizada = 1
+  AND ulp.usuario = TRIM(session_user)
+ORDER BY descricao)";
+
+// The day's rows of a line (0: of every line), newest first: the automated rows with
+// their pre-label, product and, where recorded, box; then the rows without pre-label.
+inline constexpr char MainTable[] = R"(SELECT pa.id_producao_automatica,
+       CAST(pa.id_pre_etiqueta AS text) AS id_pre_etiqueta,
+       pa.id_linha_producao,
+       pa.data_criacao,
+       pa.mensagem_erro AS mensagem,
+       le.data_etiqueta,
+       COALESCE(le.id_tabela_pcp, pa.id_tabela_pcp) AS op,
+       le.numero_caixa,
+       CASE WHEN COALESCE(p.tara_producao, 0) <> 0 THEN p.tara_producao
+            ELSE le.tara_total END AS tara,
+       le.peso + CASE WHEN COALESCE(p.tara_producao, 0) <> 0 THEN p.tara_producao
+                      ELSE le.tara_total END AS peso,
+       CASE WHEN le.id_lote_entrada IS NOT NULL THEN le.peso
+            ELSE pe.peso_liquido END AS peso_liquido,
+       p.codigo_produto,
+       p.descricao AS descproduto,
+       le.quantidade AS qtd_pecas
+FROM korva_pcp.producao_automatica pa
+JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
+LEFT JOIN korva_ven.produto p ON p.sequencial_produto = pe.sequencial_produto
+LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
+WHERE pa.origem_automatica = 1
+  AND pa.data_criacao >= CAST(:data_criacao AS date)
+  AND pa.data_criacao < CAST(:data_criacao AS date) + 1
+  AND (CAST(:id_linha_producao AS numeric) = 0
+       OR pa.id_linha_producao = CAST(:id_linha_producao AS numeric))
+UNION ALL
+SELECT pa.id_producao_automatica,
+       NULL,
+       pa.id_linha_producao,
+       pa.data_criacao,
+       pa.mensagem_erro,
+       NULL,
+       NULL,
+       NULL,
+       NULL,
+       NULL,
+       NULL,
+       NULL,
+       NULL,
+       NULL
+FROM korva_pcp.producao_automatica pa
+WHERE pa.id_pre_etiqueta IS NULL
+  AND pa.data_criacao >= CAST(:data_criacao AS date)
+  AND pa.data_criacao < CAST(:data_criacao AS date) + 1
+  AND (CAST(:id_linha_producao AS numeric) = 0
+       OR pa.id_linha_producao = CAST(:id_linha_producao AS numeric))
+ORDER BY id_producao_automatica DESC)";
+
+// The line's processes whose output is weighed by hand, in sequence; the first is the
+// box's process.
+inline constexpr char Q_Processo[] = R"(SELECT pr.id_processo,
+       pr.descricao,
+       pr.codigo_almoxarifado,
+       lpp.sequencia,
+       lpp.pesagem_saida
+FROM korva_pcp.linha_producao_processo lpp
+JOIN korva_pcp.processo pr ON pr.id_processo = lpp.id_processo
+WHERE lpp.id_linha_producao = :id_linha_producao
+  AND lpp.pesagem_saida = 'M'
+  AND pr.ativo = 1
+ORDER BY lpp.sequencia)";
+
+// Active automated lines of the user that an "Aplipack" controller serves.
+inline constexpr char Q_ValidaTodasLinhasAplipack[] = R"(SELECT lp.id_linha_producao,
+       lp.codigo_empresa,
+       lp.descricao,
+       lp.host_automatizacao,
+       lp.port_automatizacao
+FROM korva_pcp.linha_producao lp
+JOIN korva.empresas_permitidas ep ON ep.codigo_empresa = lp.codigo_empresa
+JOIN korva_pcp.usuario_linha_producao ulp ON ulp.id_linha_producao = lp.id_linha_producao
+WHERE lp.ativa = 1
+  AND lp.utiliza_esteira_automatizada = 1
+  AND lp.fornecedor_esteira_automat = 'Aplipack'
+  AND ulp.usuario = TRIM(session_user)
+ORDER BY lp.descricao)";
+
+// Production parameters of a company; hora_transacao is the server's time of the open.
+inline constexpr char Q_Parametros[] = R"(SELECT p.codigo_empresa,
+       p.producao,
+       p.hora_inicio_dia,
+       TO_CHAR(LOCALTIMESTAMP, 'HH24:MI') AS hora_transacao,
+       p.tara_carretilha,
+       p.tara_gancheira,
+       p.reprocessamento,
+       p.reclassificacao,
+       p.miudos,
+       p.desossa,
+       p.atualiza_tara_embalagem,
+       p.informar_layout_reprocesso,
+       p.imprime_automatico_producao,
+       p.imprime_automatico_desossa,
+       COALESCE(pp.habilitado_ue, 0) AS habilitado_ue,
+       p.imprime_lote_abate_testeira,
+       p.utiliza_controle_paradas,
+       p.id_motivo_estorno,
+       p.id_tabela_pcp,
+       p.utiliza_controle_producao,
+       pne.formato_numero_caixa,
+       pne.imprime_empresa,
+       e.sif
+FROM korva_pcp.parametros p
+JOIN korva_fis.empresa e ON e.codigo_empresa = p.codigo_empresa
+LEFT JOIN korva_pcp.parametro_numero_etiqueta pne ON pne.codigo_empresa = p.codigo_empresa
+LEFT JOIN korva_pec.parametros pp ON pp.codigo_empresa = p.codigo_empresa
+WHERE p.codigo_empresa = :codigo_empresa)";
+
+// The station's header with its default scale; a header without a default scale item
+// still gives its row (the label printer ports are the header's).
+inline constexpr char Q_ParametrosProducao[] = R"(SELECT p.id_parametro_balanca,
+       p.estacao,
+       p.codigo_empresa,
+       p.porta_impressora_1,
+       p.porta_impressora_2,
+       p.usa_spool_impressao_etiqueta,
+       p.terminal_sem_porta_serial,
+       pbi.id_parametro_balanca_item,
+       pbi.comunicacao,
+       COALESCE(pbi.porta, p.porta) AS porta,
+       pbi.ip,
+       pbi.ip_porta
+FROM korva_pcp.parametro_balanca p
+LEFT JOIN korva_pcp.parametro_balanca_item pbi
+       ON pbi.id_parametro_balanca = p.id_parametro_balanca
+      AND COALESCE(pbi.padrao, 1) = 1
+WHERE p.estacao = :NOME_ESTACAO
+  AND p.codigo_empresa = :codigo_empresa
+ORDER BY pbi.id_parametro_balanca_item)";
+
+} // namespace Sql

@@ -1,0 +1,796 @@
+#include "TF_ProducaoAutomatizada.h"
+
+#include "Query.h"
+#include "ReadingThread.h"
+#include "StationSql.h"
+#include "U_KORVA.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Iniciar = QStringLiteral("Iniciar");
+const QString Parar = QStringLiteral("Parar");
+const QString Parado = QStringLiteral("Parado");
+
+const QColor corPodeIniciar(0, 128, 0);
+const QColor corEmExecucao(204, 0, 0);
+const QColor corIndisponivel(160, 160, 164);
+
+constexpr int intervaloReinicio = 1500000; // 25 minutes
+constexpr int codControleConexaoInicial = 10;
+
+QFont tahoma(int pixelSize, bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *label(const QString &text, int pixelSize, bool bold, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(tahoma(pixelSize, bold));
+    return l;
+}
+
+// Line, date and station stay readable while the running station locks them.
+void keepReadableWhenDisabled(QWidget *widget)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(64, 64, 64));
+    widget->setPalette(p);
+}
+
+QFrame *swatch(const char *name, const QColor &colour, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setFixedSize(12, 12);
+    f->setFrameShape(QFrame::Box);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, colour);
+    f->setPalette(p);
+    return f;
+}
+
+} // namespace
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    // system menu and maximise; no minimise
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Produção Automática"));
+    setFont(tahoma(11));
+    buildUi();
+
+    m_TimerThread.setObjectName(QStringLiteral("TimerThread"));
+    m_TimerThread.setInterval(intervaloReinicio);
+    connect(&m_TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
+
+    // the screen sees keys first, whichever of its widgets has the focus
+    qApp->installEventFilter(this);
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
+{
+    qApp->removeEventFilter(this);
+    waitForThreads();
+}
+
+// --- layout ------------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::buildUi()
+{
+    resize(1137, 568);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildTopPanel());
+
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 4, 0, 4);
+    middle->setSpacing(0);
+    middle->addSpacing(23);
+
+    m_cxGrid1 = new QTableView(this);
+    m_cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    m_cxGrid1->setModel(&m_mainTable);
+    m_cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cxGrid1->setWordWrap(false);
+    m_cxGrid1->setTextElideMode(Qt::ElideRight);
+    m_cxGrid1->verticalHeader()->hide();
+    m_cxGrid1->setFont(tahoma(12));
+    m_cxGrid1->verticalHeader()->setDefaultSectionSize(m_cxGrid1->fontMetrics().height() + 8);
+    m_cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = m_cxGrid1->horizontalHeader();
+    header->setFont(tahoma(12, true));
+    header->setHighlightSections(false);
+    header->setStretchLastSection(true);
+    {
+        // fixed columns as wide as their caption or usual content; the message takes the rest
+        const QFontMetrics cells(m_cxGrid1->font());
+        const QFontMetrics captions(header->font());
+        const char *usual[MainTableModel::Mensagem] = {"00/00/0000 00:00:00",
+                                                       "0000000000",
+                                                       "000000000",
+                                                       "CONTRA FILÉ BOVINO RES",
+                                                       "0.000,000",
+                                                       "0,000",
+                                                       "0.000,000",
+                                                       "000",
+                                                       "000000",
+                                                       "00000000000"};
+        for (int c = 0; c < MainTableModel::Mensagem; ++c) {
+            const int content = cells.horizontalAdvance(QString::fromUtf8(usual[c]));
+            const int caption =
+                captions.horizontalAdvance(m_mainTable.headerData(c, Qt::Horizontal).toString());
+            header->resizeSection(c, std::max(content, caption) + 14);
+        }
+    }
+    middle->addWidget(m_cxGrid1, 1);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(2, 0, 2, 0);
+    buttons->setSpacing(4);
+    const auto sideButton = [this](const char *name, const QString &hint,
+                                   QStyle::StandardPixmap icon,
+                                   void (TF_ProducaoAutomatizada::*click)()) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setIcon(style()->standardIcon(icon));
+        b->setIconSize(QSize(22, 22));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, click);
+        return b;
+    };
+    m_btnatualizar =
+        sideButton("btnatualizar", QStringLiteral("Atualiza Informações"), QStyle::SP_BrowserReload,
+                   &TF_ProducaoAutomatizada::btnatualizarClick);
+    m_btnTabelaErros = sideButton("btnTabelaErros", QStringLiteral("Tabela de Erros PLC/ERP"),
+                                  QStyle::SP_FileDialogDetailedView,
+                                  &TF_ProducaoAutomatizada::btnTabelaErrosClick);
+    buttons->addWidget(m_btnatualizar);
+    buttons->addWidget(m_btnTabelaErros);
+    buttons->addStretch(1);
+    middle->addLayout(buttons);
+    root->addLayout(middle, 1);
+
+    root->addWidget(buildLegend());
+
+    m_pnlLog = new QWidget(this);
+    m_pnlLog->setObjectName(QStringLiteral("pnlLog"));
+    m_pnlLog->setFixedHeight(83);
+    auto *logLayout = new QHBoxLayout(m_pnlLog);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    m_mmMonitorar = new QPlainTextEdit(m_pnlLog);
+    m_mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    m_mmMonitorar->setReadOnly(true);
+    // a bound on what a long day of monitoring may hold
+    m_mmMonitorar->setMaximumBlockCount(20000);
+    m_mmMonitorar->hide();
+    logLayout->addWidget(m_mmMonitorar);
+    m_pnlLog->hide();
+    root->addWidget(m_pnlLog);
+
+    m_cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
+    m_cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    m_cbReiniciaThread->hide();
+    m_cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), this);
+    m_cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    m_cbMonitorar->hide();
+}
+
+QWidget *TF_ProducaoAutomatizada::buildTopPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnTopo"));
+    panel->setFixedHeight(114);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(23, 6, 8, 6);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+
+    grid->addWidget(label(QStringLiteral("Linha de Produção"), 13, false, panel), 0, 0);
+    grid->addWidget(label(QStringLiteral("Data de Produção"), 13, false, panel), 0, 1);
+    grid->addWidget(label(QStringLiteral("Estação de Trabalho"), 13, false, panel), 0, 2);
+
+    m_DBLookupComboBox1 = new QComboBox(panel);
+    m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    m_DBLookupComboBox1->setFont(tahoma(20));
+    m_DBLookupComboBox1->setFixedSize(299, 32);
+    connect(m_DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        m_linhaAtual = index;
+        Q_EmpresaAfterScroll();
+    });
+    grid->addWidget(m_DBLookupComboBox1, 1, 0);
+
+    m_cxDateEdit1 = new QDateEdit(panel);
+    m_cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    m_cxDateEdit1->setFont(tahoma(20));
+    m_cxDateEdit1->setFixedSize(151, 32);
+    m_cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    m_cxDateEdit1->setCalendarPopup(true);
+    // the minimum stands for "no date": it shows blank
+    m_cxDateEdit1->setMinimumDate(QDate(1900, 1, 1));
+    m_cxDateEdit1->setSpecialValueText(QStringLiteral(" "));
+    m_cxDateEdit1->setDate(m_cxDateEdit1->minimumDate());
+    connect(m_cxDateEdit1, &QDateEdit::dateChanged, this,
+            &TF_ProducaoAutomatizada::cxDateEdit1PropertiesEditValueChanged);
+    grid->addWidget(m_cxDateEdit1, 1, 1);
+
+    m_edtestacao = new QLineEdit(panel);
+    m_edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    m_edtestacao->setFont(tahoma(20));
+    m_edtestacao->setFixedSize(238, 32);
+    m_edtestacao->setEnabled(false);
+    for (QWidget *field :
+         {static_cast<QWidget *>(m_DBLookupComboBox1), static_cast<QWidget *>(m_cxDateEdit1),
+          static_cast<QWidget *>(m_edtestacao)})
+        keepReadableWhenDisabled(field);
+    grid->addWidget(m_edtestacao, 1, 2);
+
+    grid->setColumnStretch(3, 1);
+
+    m_pnInicio = new QFrame(panel);
+    m_pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    m_pnInicio->setFixedSize(114, 32);
+    m_pnInicio->setAutoFillBackground(true);
+    auto *startLayout = new QHBoxLayout(m_pnInicio);
+    startLayout->setContentsMargins(0, 0, 0, 0);
+    m_btnInicio = new QPushButton(Iniciar, m_pnInicio);
+    m_btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    m_btnInicio->setFlat(true);
+    m_btnInicio->setFocusPolicy(Qt::NoFocus);
+    m_btnInicio->setFont(tahoma(20, true));
+    m_btnInicio->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"
+                       "QPushButton:disabled { color: rgb(235, 235, 235); }"
+                       "QPushButton:pressed { background: rgba(0, 0, 0, 40); }"));
+    m_btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(m_btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
+    startLayout->addWidget(m_btnInicio);
+    setPanelColour(corIndisponivel);
+    m_pnInicio->setEnabled(false);
+    grid->addWidget(m_pnInicio, 1, 4, Qt::AlignRight);
+
+    m_edtprogresso = new QLineEdit(panel);
+    m_edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    m_edtprogresso->setReadOnly(true);
+    m_edtprogresso->setFocusPolicy(Qt::NoFocus);
+    m_edtprogresso->setFont(tahoma(32));
+    m_edtprogresso->setFixedHeight(47);
+    connect(m_edtprogresso, &QLineEdit::textChanged, this,
+            &TF_ProducaoAutomatizada::edtprogressoChange);
+    grid->addWidget(m_edtprogresso, 2, 0, 1, 5);
+    return panel;
+}
+
+QWidget *TF_ProducaoAutomatizada::buildLegend()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnLegenda"));
+    bar->setFixedHeight(21);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(23, 0, 8, 0);
+    row->setSpacing(6);
+    row->addWidget(label(QStringLiteral("Legendas:"), 11, true, bar));
+    row->addSpacing(6);
+    row->addWidget(swatch("pnERROR_9999", QColor(255, 117, 117), bar));
+    row->addWidget(label(QStringLiteral("Erros gerais"), 11, false, bar));
+    row->addSpacing(12);
+    row->addWidget(swatch("pnERROR_0005", QColor(255, 255, 128), bar));
+    row->addWidget(label(QStringLiteral("Caixa já utilizada"), 11, false, bar));
+    row->addSpacing(24);
+    row->addWidget(label(QStringLiteral("F10"), 11, true, bar));
+    row->addWidget(label(QStringLiteral("- Parar Automação Asuan"), 11, false, bar));
+    row->addStretch(1);
+    return bar;
+}
+
+// --- showing ------------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_formShown) {
+        m_formShown = true;
+        FormShow();
+    }
+}
+
+void TF_ProducaoAutomatizada::FormShow()
+{
+    m_carregando = true;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    m_cbMonitorar->setChecked(true);
+
+    abreQ_Empresa();
+    abreQ_ValidaTodasLinhasAplipack();
+
+    const Record linha = linhaSelecionada();
+    setWindowTitle(linha.value(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString() ==
+                           QLatin1String("Asuan")
+                       ? QStringLiteral("Produção Automática - Asuan")
+                       : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    AtualizaBotaoInicio();
+
+    m_cxDateEdit1->setDate(DataServidor().date());
+    m_edtestacao->setText(TerminalAtual());
+
+    const Variant codigoEmpresa = linha.value(QStringLiteral("CODIGO_EMPRESA"));
+    ReabreQ_Parametros(codigoEmpresa);
+    abreQ_ParametrosProducao();
+
+    m_edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    m_TimerThread.stop();
+    m_TimerThread.setInterval(intervaloReinicio);
+    codControleConexao = codControleConexaoInicial;
+    m_carregando = false;
+
+    // the fields are all set now (the date and station after the first look)
+    AtualizaBotaoInicio();
+    btnatualizarClick();
+}
+
+void TF_ProducaoAutomatizada::abreQ_Empresa()
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::Q_Empresa));
+    q.open();
+    m_empresas = RecordSet::read(q);
+
+    // the selector shows nothing until the operator picks a line; the list's current
+    // row is its first one meanwhile
+    const QSignalBlocker blocker(m_DBLookupComboBox1);
+    m_DBLookupComboBox1->clear();
+    for (int row = 0; row < m_empresas.size(); ++row)
+        m_DBLookupComboBox1->addItem(m_empresas.value(row, QStringLiteral("DESCRICAO")).toString());
+    m_DBLookupComboBox1->setCurrentIndex(-1);
+    m_linhaAtual = m_empresas.isEmpty() ? -1 : 0;
+    Q_EmpresaAfterScroll();
+}
+
+void TF_ProducaoAutomatizada::abreQ_Processo()
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::Q_Processo));
+    q.bind(QStringLiteral("id_linha_producao"), idLinhaAtual(), ParamType::Integer);
+    q.open();
+    m_processos = RecordSet::read(q);
+}
+
+void TF_ProducaoAutomatizada::abreQ_ValidaTodasLinhasAplipack()
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::Q_ValidaTodasLinhasAplipack));
+    q.open();
+    m_validaTodasLinhasAplipack = RecordSet::read(q);
+}
+
+Record TF_ProducaoAutomatizada::ReabreQ_Parametros(const Variant &codigoEmpresa)
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::Q_Parametros));
+    q.bind(QStringLiteral("codigo_empresa"), codigoEmpresa, ParamType::Integer);
+    q.open();
+    const Record parametros = RecordSet::read(q).record(0);
+    std::scoped_lock lock(m_parametrosLock);
+    m_parametros = parametros;
+    return parametros;
+}
+
+void TF_ProducaoAutomatizada::abreQ_ParametrosProducao()
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::Q_ParametrosProducao));
+    q.bind(QStringLiteral("NOME_ESTACAO"), m_edtestacao->text(), ParamType::String);
+    q.bind(QStringLiteral("codigo_empresa"),
+           linhaSelecionada().value(QStringLiteral("CODIGO_EMPRESA")), ParamType::Integer);
+    q.open();
+    m_parametrosProducao = RecordSet::read(q);
+}
+
+// --- line, date, start button --------------------------------------------------------
+
+bool TF_ProducaoAutomatizada::selecionaLinha(int idLinha)
+{
+    if (m_emExecucao)
+        return false;
+    for (int row = 0; row < m_empresas.size(); ++row) {
+        if (m_empresas.value(row, QStringLiteral("ID_LINHA_PRODUCAO")).toLongLong() == idLinha) {
+            m_DBLookupComboBox1->setCurrentIndex(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
+{
+    AtualizaBotaoInicio();
+    abreQ_Processo();
+    if (!m_carregando && m_formShown)
+        btnatualizarClick(); // the list follows the line shown
+}
+
+void TF_ProducaoAutomatizada::cxDateEdit1PropertiesEditValueChanged()
+{
+    AtualizaBotaoInicio();
+    if (!m_carregando && m_formShown && dataPreenchida())
+        btnatualizarClick(); // the list follows the date shown
+}
+
+bool TF_ProducaoAutomatizada::dataPreenchida() const
+{
+    return m_cxDateEdit1->date() != m_cxDateEdit1->minimumDate();
+}
+
+void TF_ProducaoAutomatizada::AtualizaBotaoInicio()
+{
+    if (!m_edtestacao->text().isEmpty() && !m_DBLookupComboBox1->currentText().isEmpty() &&
+        dataPreenchida()) {
+        if (m_btnInicio->text() == Parar) {
+            setPanelColour(corEmExecucao);
+        } else {
+            setPanelColour(corPodeIniciar);
+            m_pnInicio->setEnabled(true);
+        }
+    } else {
+        setPanelColour(corIndisponivel);
+        m_pnInicio->setEnabled(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::setPanelColour(const QColor &colour)
+{
+    m_panelColour = colour;
+    QPalette p = m_pnInicio->palette();
+    p.setColor(QPalette::Window, colour);
+    m_pnInicio->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick()
+{
+    if (m_btnInicio->text() != Iniciar) {
+        vReiniciaThread = false;
+        ControlaProcesso(false);
+        return;
+    }
+    ReadingThread *thread = m_criaThread ? m_criaThread(*this) : nullptr;
+    if (thread) {
+        m_threads.append(thread);
+        connect(thread, &QThread::finished, this, [this, thread] { ExecutarDepoisThread(thread); });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    }
+    m_threadAtual = thread;
+    ControlaProcesso(true);
+}
+
+void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
+{
+    if (iniciar) {
+        m_emExecucao = true; // no closing while the station runs
+        vErroThread = false;
+        vReiniciaThread = m_cbReiniciaThread->isChecked();
+
+        m_edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        m_btnInicio->setText(Parar);
+        setPanelColour(corEmExecucao);
+        m_TimerThread.start();
+
+        if (ReadingThread *thread = m_threadAtual) {
+            thread->ZeraVariaveisThread();
+            const Variant rendimento = BuscaConfiguracao(QStringLiteral("utiliza_rendimento"));
+            thread->setUtilizaRendimento(rendimento.isNull() ? Variant(0) : rendimento);
+            thread->setIdioma(0);
+            if (!thread->isRunning() && !thread->isFinished())
+                thread->start();
+        }
+
+        m_DBLookupComboBox1->setEnabled(false);
+        m_cxDateEdit1->setEnabled(false);
+        return;
+    }
+
+    m_emExecucao = false;
+    m_edtprogresso->setText(Parado);
+    m_btnInicio->setText(Iniciar);
+    setPanelColour(corPodeIniciar);
+    m_TimerThread.stop();
+
+    if (ReadingThread *thread = m_threadAtual) {
+        if (thread->vEsteira() == QLatin1String("Asuan"))
+            thread->EscreveTagWrite(QStringLiteral("0"));
+        if (!thread->isInterruptionRequested()) {
+            thread->DesconectarThread();
+            thread->requestInterruption();
+        }
+        Monitoragem(QStringLiteral("Finalizando Processo"));
+    }
+
+    m_DBLookupComboBox1->setEnabled(true);
+    m_cxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer()
+{
+    btnInicioClick(); // stops
+    btnInicioClick(); // starts with a new thread
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)
+{
+    m_threads.removeAll(ended);
+    // After a restart the status field belongs to the next thread already.
+    if (!m_threadAtual || m_threadAtual == ended)
+        m_edtprogresso->setText(Parado);
+    if (vErroThread)
+        ControlaProcesso(false);
+    if (vReiniciaThread && ended->isInterruptionRequested() && m_btnInicio->text() == Iniciar)
+        btnInicioClick(); // a new thread: the ended one cannot run again
+    if (m_threadAtual == ended)
+        m_threadAtual = nullptr;
+}
+
+void TF_ProducaoAutomatizada::setReadingThreadFactory(ReadingThreadFactory factory)
+{
+    m_criaThread = std::move(factory);
+}
+
+ReadingThread *TF_ProducaoAutomatizada::threadAtual() const
+{
+    return m_threadAtual;
+}
+
+void TF_ProducaoAutomatizada::waitForThreads()
+{
+    // A thread's end steps close the links the screen owns, and may queue calls to the
+    // GUI thread meanwhile: keep serving those until every thread has ended.
+    for (const QPointer<ReadingThread> &thread : std::as_const(m_threads)) {
+        if (!thread || thread->isFinished())
+            continue;
+        disconnect(thread, nullptr, this, nullptr); // the screen is going: no end handler
+        thread->requestInterruption();
+        QEventLoop loop;
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        if (!thread->isFinished())
+            loop.exec();
+    }
+}
+
+// --- grid ----------------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::btnatualizarClick()
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::MainTable));
+    q.bind(QStringLiteral("data_criacao"), QDateTime(m_cxDateEdit1->date(), QTime(0, 0)),
+           ParamType::DateTime);
+    q.bind(QStringLiteral("id_linha_producao"), idLinhaAtual(), ParamType::Integer);
+    q.open();
+    m_mainTable.setRows(RecordSet::read(q));
+    emit rowsLoaded();
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick()
+{
+    // The error-code report is not part of this build yet: the button opens nothing.
+}
+
+int TF_ProducaoAutomatizada::idLinhaAtual() const
+{
+    return static_cast<int>(
+        linhaSelecionada().value(QStringLiteral("ID_LINHA_PRODUCAO")).toLongLong());
+}
+
+// --- status and monitor --------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::edtprogressoChange()
+{
+    QPalette p = m_edtprogresso->palette();
+    p.setColor(QPalette::Text,
+               m_edtprogresso->text() == Parado ? QColor(Qt::red) : QColor(Qt::black));
+    m_edtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
+{
+    const QString linha =
+        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) +
+        QStringLiteral(": ") + mensagem;
+    // Always queued, also from the GUI thread: one queue keeps the order of issue.
+    QMetaObject::invokeMethod(
+        this,
+        [this, linha] {
+            if (m_cbMonitorar->isChecked())
+                m_mmMonitorar->appendPlainText(linha);
+        },
+        Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::LimpaMonitoragem()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { m_mmMonitorar->clear(); }, Qt::QueuedConnection);
+}
+
+// --- keys and closing ----------------------------------------------------------------
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        // a held key toggles the station once
+        if (widget && widget->window() == this && !key->isAutoRepeat() && FormKeyDown(key->key()))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TF_ProducaoAutomatizada::FormKeyDown(int key)
+{
+    if (key != Qt::Key_F10)
+        return false;
+    if (m_pnInicio->isEnabled())
+        btnInicioClick();
+    return true;
+}
+
+void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent *event)
+{
+    // Escape does not close the station screen
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
+{
+    if (m_emExecucao) {
+        event->ignore();
+        return;
+    }
+    if (ReadingThread *thread = m_threadAtual) {
+        if (!thread->isInterruptionRequested())
+            thread->requestInterruption();
+        m_threadAtual = nullptr;
+    }
+    QDialog::closeEvent(event);
+}
+
+// --- what others read ----------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString &packet)
+{
+    m_slots.set(ReceptionSlots::vRetornoComPortLeitor, packet.trimmed());
+}
+
+void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString &packet)
+{
+    m_slots.set(ReceptionSlots::vRetornoComPortBalanca, packet.trimmed());
+}
+
+void TF_ProducaoAutomatizada::ssClientBalancaRead(const QByteArray &data)
+{
+    m_slots.set(ReceptionSlots::vRetornossClientBalanca, QString::fromLatin1(data));
+}
+
+void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QByteArray &data)
+{
+    m_slots.set(ReceptionSlots::vRetornossClientAutomatizacao, QString::fromLatin1(data).trimmed());
+}
+
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QByteArray &data)
+{
+    m_slots.set(ReceptionSlots::vRetornossServerAutomatizacao, QString::fromLatin1(data));
+}
+
+Record TF_ProducaoAutomatizada::linhaSelecionada() const
+{
+    return m_empresas.record(m_linhaAtual);
+}
+
+Record TF_ProducaoAutomatizada::processoAtual() const
+{
+    return m_processos.record(0);
+}
+
+Record TF_ProducaoAutomatizada::parametros() const
+{
+    std::scoped_lock lock(m_parametrosLock);
+    return m_parametros;
+}
+
+Record TF_ProducaoAutomatizada::parametrosProducao() const
+{
+    return m_parametrosProducao.record(0);
+}
+
+QString TF_ProducaoAutomatizada::estacao() const
+{
+    return m_edtestacao->text();
+}
+
+QDate TF_ProducaoAutomatizada::dataProducao() const
+{
+    return dataPreenchida() ? m_cxDateEdit1->date() : QDate();
+}
+
+bool TF_ProducaoAutomatizada::reiniciaThreadMarcado() const
+{
+    return m_cbReiniciaThread->isChecked();
+}
+
+QString TF_ProducaoAutomatizada::statusText() const
+{
+    return m_edtprogresso->text();
+}
+
+QColor TF_ProducaoAutomatizada::statusColour() const
+{
+    return m_edtprogresso->palette().color(QPalette::Text);
+}
+
+QString TF_ProducaoAutomatizada::startCaption() const
+{
+    return m_btnInicio->text();
+}
+
+QColor TF_ProducaoAutomatizada::panelColour() const
+{
+    return m_panelColour;
+}
+
+bool TF_ProducaoAutomatizada::panelEnabled() const
+{
+    return m_pnInicio->isEnabled();
+}
+
+bool TF_ProducaoAutomatizada::lineSelectorEnabled() const
+{
+    return m_DBLookupComboBox1->isEnabled();
+}
+
+bool TF_ProducaoAutomatizada::dateEnabled() const
+{
+    return m_cxDateEdit1->isEnabled();
+}
+
+QStringList TF_ProducaoAutomatizada::monitorLines() const
+{
+    const QString text = m_mmMonitorar->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}

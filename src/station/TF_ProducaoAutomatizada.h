@@ -1,0 +1,158 @@
+#pragma once
+
+#include "MainTableModel.h"
+#include "ReceptionSlots.h"
+#include "RecordSet.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class ReadingThread;
+
+// The automated production station: the operator picks a line and a production date,
+// starts and stops the station, and follows the reading thread's status and the day's
+// rows of the line, coloured by error.
+class TF_ProducaoAutomatizada : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
+    ~TF_ProducaoAutomatizada() override;
+
+    // Makes the line with this id the selected one, as picking it in the selector does.
+    // False when the user may not run that line, or while the station runs.
+    bool selecionaLinha(int idLinha);
+
+    void btnInicioClick();
+    void btnatualizarClick();
+    void btnTabelaErrosClick();
+    void AtualizaBotaoInicio();
+    void ControlaProcesso(bool iniciar);
+
+    // Log line of the station; callable from any thread. Lines are appended on the GUI
+    // thread in the order they were issued, while "Monitorar" is checked.
+    void Monitoragem(const QString &mensagem);
+    void LimpaMonitoragem(); // from any thread, in order with Monitoragem
+
+    // Link handlers: each replaces its reception slot.
+    void DataPacketLeitorPacket(const QString &packet);
+    void DataPacketBalancaPacket(const QString &packet);
+    void ssClientBalancaRead(const QByteArray &data);
+    void ssClientAutomatizacaoRead(const QByteArray &data);
+    void ssServerAutomatizacaoClientRead(const QByteArray &data);
+
+    // How the start button makes the next reading thread (none until one is set).
+    using ReadingThreadFactory = std::function<ReadingThread *(TF_ProducaoAutomatizada &)>;
+    void setReadingThreadFactory(ReadingThreadFactory factory);
+    ReadingThread *threadAtual() const;
+
+    // What the reading thread reads from the screen. Unless marked, GUI thread only: a
+    // thread takes its copies when it is created (the line and date cannot change while
+    // the station runs).
+    ReceptionSlots &receptionSlots() { return m_slots; }       // any thread
+    QLineEdit *edtprogresso() const { return m_edtprogresso; } // FEdit
+    Record linhaSelecionada() const;                           // current row of Q_Empresa
+    Record processoAtual() const;                              // current row of Q_Processo
+    const RecordSet &validaTodasLinhasAplipack() const { return m_validaTodasLinhasAplipack; }
+    Record parametros() const;                               // Q_Parametros; any thread
+    Record ReabreQ_Parametros(const Variant &codigoEmpresa); // any thread
+    Record parametrosProducao() const;                       // Q_ParametrosProducao
+    QString estacao() const;                                 // the station name shown
+    QDate dataProducao() const;
+    bool reiniciaThreadMarcado() const; // cbReiniciaThread
+
+    std::atomic<bool> vErroThread{false};
+    std::atomic<bool> vReiniciaThread{false};
+    int codControleConexao = 0;
+
+    // State as the operator sees it.
+    QString statusText() const;
+    QColor statusColour() const;
+    QString startCaption() const;
+    QColor panelColour() const;
+    bool panelEnabled() const;
+    bool lineSelectorEnabled() const;
+    bool dateEnabled() const;
+    bool isClosable() const { return !m_emExecucao; }
+    QStringList monitorLines() const;
+    MainTableModel &gridModel() { return m_mainTable; }
+    QTableView *grid() const { return m_cxGrid1; }
+
+signals:
+    // The grid has been (re)loaded from MainTable.
+    void rowsLoaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildTopPanel();
+    QWidget *buildLegend();
+    void FormShow();
+    bool FormKeyDown(int key);
+    void Q_EmpresaAfterScroll();
+    void cxDateEdit1PropertiesEditValueChanged();
+    void edtprogressoChange();
+    void TimerThreadTimer();
+    void ExecutarDepoisThread(ReadingThread *ended);
+    void abreQ_Empresa();
+    void abreQ_Processo();
+    void abreQ_ValidaTodasLinhasAplipack();
+    void abreQ_ParametrosProducao();
+    void setPanelColour(const QColor &colour);
+    bool dataPreenchida() const;
+    int idLinhaAtual() const;
+    void waitForThreads();
+
+    QComboBox *m_DBLookupComboBox1 = nullptr;
+    QDateEdit *m_cxDateEdit1 = nullptr;
+    QLineEdit *m_edtestacao = nullptr;
+    QFrame *m_pnInicio = nullptr;
+    QPushButton *m_btnInicio = nullptr;
+    QLineEdit *m_edtprogresso = nullptr;
+    QToolButton *m_btnatualizar = nullptr;
+    QToolButton *m_btnTabelaErros = nullptr;
+    QTableView *m_cxGrid1 = nullptr;
+    QCheckBox *m_cbReiniciaThread = nullptr;
+    QCheckBox *m_cbMonitorar = nullptr;
+    QWidget *m_pnlLog = nullptr;
+    QPlainTextEdit *m_mmMonitorar = nullptr;
+    QTimer m_TimerThread;
+
+    MainTableModel m_mainTable;
+    RecordSet m_empresas;  // Q_Empresa
+    int m_linhaAtual = -1; // its current row
+    RecordSet m_processos; // Q_Processo; the first row is the current one
+    RecordSet m_validaTodasLinhasAplipack;
+    RecordSet m_parametrosProducao;
+    mutable std::mutex m_parametrosLock;
+    Record m_parametros;
+
+    ReceptionSlots m_slots;
+    ReadingThreadFactory m_criaThread;
+    QPointer<ReadingThread> m_threadAtual;
+    QList<QPointer<ReadingThread>> m_threads; // every thread not yet seen to its end
+    QColor m_panelColour;
+    bool m_formShown = false;
+    bool m_carregando = false; // FormShow fills the fields: one grid load at its end
+    bool m_emExecucao = false; // the window may not be closed
+};

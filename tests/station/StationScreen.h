@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DataBaseFixture.h"
+#include "TF_ProducaoAutomatizada.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The station screen on the demo plant: one demo database for the whole binary, reached
+// as "Data_Base"; the station is "ESTACAO01" (its peripherals are in the demo).
+class StationScreenTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void TearDown() override;
+
+    static TestDatabase &database() { return s_database->testDatabase(); }
+
+    // A new screen, shown, with its rows loaded.
+    TF_ProducaoAutomatizada &showScreen();
+
+    template <typename T> T *child(const char *name)
+    {
+        return m_screen->findChild<T *>(QLatin1String(name));
+    }
+
+    void pressKey(QWidget *target, int key);
+
+    std::unique_ptr<TF_ProducaoAutomatizada> m_screen;
+
+private:
+    static AttachedDataBase *s_database;
+};
+
+// Serves events until the condition holds; false when the deadline passed first.
+bool waitUntil(const std::function<bool()> &condition, int deadlineMs = 5000);
+
+constexpr const char *demoStation = "ESTACAO01";
