@@ -1,0 +1,101 @@
+#pragma once
+
+#include "RecordSet.h"
+#include "Variant.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Query;
+
+// What the box cycle needs from the station around it. The thread fills it when it is
+// created, on the GUI thread; the cycle then runs on the reading thread and reaches the
+// screen only through these.
+struct ContextoCiclo
+{
+    Record linhaSelecionada; // current row of the screen's Q_Empresa when the thread was created
+    Record processoAtual;    // first row of the screen's Q_Processo (empty when none)
+    QString estacao;         // station name shown on the screen
+
+    std::function<Record()> parametros;                                 // screen's Q_Parametros as it stands
+    std::function<Record(const Variant &codigoEmpresa)> reabreParametros; // re-opened for a company
+    std::function<void(const QString &)> log;                           // Monitoragem
+    std::function<void(const QString &)> respondeControlador;           // "Torfresma" answer, queued
+    std::function<void()> aguardandoEAtualizar; // queue Aguardando and ExecutaBotaoAtualizar
+    // Label of a recorded box; false when it could not be printed (ERROR_9992).
+    std::function<bool(const QString &numeroCaixa)> imprimeEtiquetaCaixa;
+    // Error label (ImpressaoErro); its result is not looked at.
+    std::function<bool(int quantidade, const QString &numero, double idioma)> impressaoErro;
+    // The station ends on an unexpected failure: vErroThread and vReiniciaThread of the screen.
+    std::function<void()> marcaFalhaThread;
+};
+
+// The state and steps of one box, from its reading string to its rows. The reading
+// thread runs the steps in cycle order; each step begins by returning when vERRO is set,
+// except where a step's rule says otherwise. Field names are the station's own.
+class CicloCaixa
+{
+public:
+    explicit CicloCaixa(ContextoCiclo contexto);
+    ~CicloCaixa();
+
+    ContextoCiclo &contexto() { return m_ctx; }
+
+    // --- per-box steps, in cycle order
+    void ZeraVariaveisThread();
+    void ValidaPreEtiqueta();  // with BuscaProduto
+    void ValidaPesoPecas();
+    void GravaSeparacaoLote();
+    void GravaProducao();      // box row, item completion, production row, label, answer
+    void GravaErroProducao();  // error row, error label, answer, refresh
+    // An exception escaped the cycle: failure row with the values of this moment, screen
+    // flags, refresh. Never throws (a failing row ends the thread without one).
+    void RegistraFalhaInesperada();
+
+    // --- read step and screen-facing fields
+    QString vEsteira;        // conveyor supplier of the line
+    QString FRetorno;        // reading string of the box
+    QString FStringAnterior; // previous reading ("Asuan")
+    QString vERRO;           // error text of the box; empty while the box is good
+    int vLinhaProducao = 0;
+    int vImprimiEtiquetaErro = 0;
+    int vLimite = 0;         // weighing time-out, ms
+    bool pesagemAtiva = false;
+    Variant utiliza_rendimento;
+    int idioma = 0;
+
+    // --- parsed reading
+    QString FCodigoProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso, FPesoUN,
+        FSequencialProduto;
+    double Peso_Gravar = 0;
+
+    // --- box values (resolution, weights, recording)
+    QString numero_op, Origem, Operacao, v_origem;
+    double codigo_almoxarifado = 0;
+    double vIdLoteEntrada = 0;
+    Variant data_producao, data_Validade, data_abate, data_impressa;
+    QDateTime p_data;
+    bool producao = false, reprocessa = false, reimpressao = false, layout_padrao = true;
+    double idioma_padrao = 0, vPesoPadraoReal = 0, vIdProcesso = 0, generica = 0;
+    double parametro_lote = 0;
+    QString numero_lote, operacao_lote, sexo;
+    double peso_minimo = 0, peso_maximo = 0, peca_minima = 0, peca_maxima = 0;
+    double tipo_movimento = 0;
+    bool utilizaControlePC = false;
+    double vEmpresaLinha = 0; // company of the pre-label's line
+
+    // --- tare
+    double p_tara = 0, peso_embalagem_externa = 0, tara_embalagem = 0, taraAgregada = 0,
+           peso_embalagem_agregado = 0, p_pesoCarretilha = 0, p_pesoGancheira = 0;
+    int vUtilizaEmbalagemPlastica = 0;
+    double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+
+    QString numeroCaixaGerado; // box number of the last recorded box
+
+private:
+    ContextoCiclo m_ctx;
+    struct Consultas; // the thread's own copies of the cycle's queries
+    std::unique_ptr<Consultas> m_q;
+};
