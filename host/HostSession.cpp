@@ -1,5 +1,8 @@
 #include "HostSession.h"
 
+#include "Database.h"
+#include "DatabaseError.h"
+
 #include "StationConfig.h"
 
 #include <QList>
@@ -35,26 +38,11 @@ void HostSession::open(const StationConfig &config)
     if (config.conninfo.trimmed().isEmpty())
         throw std::runtime_error("no database connection configured ([database] conninfo in " +
                                  config.path.toStdString() + ")");
-    const QByteArray conninfo = config.conninfo.toUtf8();
-    const QByteArray user = config.user.toUtf8();
-    const QByteArray password = config.password.toUtf8();
-    std::vector<const char *> keys{"dbname", "client_encoding", "application_name"};
-    std::vector<const char *> values{conninfo.constData(), "UTF8", "korva-host"};
-    if (!user.isEmpty()) {
-        keys.push_back("user");
-        values.push_back(user.constData());
+    try {
+        m_conn = Database::openConnection(config.conninfo, config.user, config.password, "korva-host");
+    } catch (const DatabaseError &e) {
+        throw std::runtime_error(std::string("cannot connect to the database: ") + e.what());
     }
-    if (!password.isEmpty()) {
-        keys.push_back("password");
-        values.push_back(password.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throw std::runtime_error(std::string("cannot connect to the database: ") +
-                                 QString::fromUtf8(PQerrorMessage(m_conn)).trimmed().toStdString());
 }
 
 void HostSession::prepare(const StationConfig &config)

@@ -130,21 +130,21 @@ PGconn *Database::connection()
     return m_conn;
 }
 
-void Database::connectByItself()
+PGconn *Database::openConnection(const QString &conninfo, const QString &user, const QString &password,
+                                 const char *applicationName)
 {
-    const QByteArray server = param(QStringLiteral("SERVER NAME")).toUtf8();
-    const QByteArray user = param(QStringLiteral("USER NAME")).toUtf8();
-    const QByteArray password = param(QStringLiteral("PASSWORD")).toUtf8();
-
+    const QByteArray server = conninfo.toUtf8();
+    const QByteArray login = user.toUtf8();
+    const QByteArray secret = password.toUtf8();
     std::vector<const char *> keys{"dbname", "client_encoding", "application_name"};
-    std::vector<const char *> values{server.constData(), "UTF8", "korva-station"};
-    if (!user.isEmpty()) {
+    std::vector<const char *> values{server.constData(), "UTF8", applicationName};
+    if (!login.isEmpty()) {
         keys.push_back("user");
-        values.push_back(user.constData());
+        values.push_back(login.constData());
     }
-    if (!password.isEmpty()) {
+    if (!secret.isEmpty()) {
         keys.push_back("password");
-        values.push_back(password.constData());
+        values.push_back(secret.constData());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
@@ -155,6 +155,13 @@ void Database::connectByItself()
         PQfinish(conn);
         throw DatabaseError(message);
     }
+    return conn;
+}
+
+void Database::connectByItself()
+{
+    PGconn *conn = openConnection(param(QStringLiteral("SERVER NAME")), param(QStringLiteral("USER NAME")),
+                                  param(QStringLiteral("PASSWORD")), "korva-station");
     m_conn = conn;
     m_owned = true;
     if (m_afterConnect) {

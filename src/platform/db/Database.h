@@ -45,6 +45,11 @@ public:
 
     void setAfterConnect(AfterConnect steps);
 
+    // A new libpq connection (UTF-8 client encoding) from a connection string or URI and
+    // an optional login; the caller owns it. Throws DatabaseError with libpq's message.
+    static PGconn *openConnection(const QString &conninfo, const QString &user, const QString &password,
+                                  const char *applicationName);
+
     // For Query: the lock every statement holds, and the live connection (connecting
     // by itself when neither attached nor connected). Call connection() under lock().
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
