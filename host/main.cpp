@@ -71,8 +71,11 @@ int run(HostApplication &app, const HostOptions &options)
             throw std::runtime_error("the station screen did not open: no screenshot");
         new ScreenshotTaker(station, options.screenshotPath, &app);
     }
+    // exit(), not quit(): quit() first asks the windows to close, and a running station
+    // refuses that.
     if (options.quitAfterSeconds > 0)
-        QTimer::singleShot(options.quitAfterSeconds * 1000, &app, &QCoreApplication::quit);
+        QTimer::singleShot(options.quitAfterSeconds * 1000, &app,
+                           [] { QCoreApplication::exit(0); });
 
     int code = 0;
     intoModule([&] { code = app.exec(); });

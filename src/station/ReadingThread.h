@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QThread>
+#include <exception>
 
 // The reading thread as the station screen drives it (TThreadLeitura derives from it).
 // The screen creates one per start, suspended; starts it in ControlaProcesso(true);
@@ -26,4 +27,12 @@ public:
     // Called on the GUI thread when the station stops.
     virtual void EscreveTagWrite(const QString &valor) = 0; // "Asuan" controller handshake
     virtual void DesconectarThread() = 0;
+};
+
+// Thrown out of a reading thread's creation to abort the start silently: the operator
+// has been told already, no thread is started and nothing else is shown.
+class InicioAbortado : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "start aborted"; }
 };

@@ -3,6 +3,7 @@
 #include "Query.h"
 #include "ReadingThread.h"
 #include "StationSql.h"
+#include "TThreadLeitura.h"
 #include "U_KORVA.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ const QColor corPodeIniciar(0, 128, 0);
 const QColor corEmExecucao(204, 0, 0);
 const QColor corIndisponivel(160, 160, 164);
 
-constexpr int intervaloReinicio = 1500000; // 25 minutes
+constexpr int intervaloReinicioPadrao = 1500000; // 25 minutes
 constexpr int codControleConexaoInicial = 10;
 
 QFont tahoma(int pixelSize, bool bold = false)
@@ -75,6 +76,23 @@ QFrame *swatch(const char *name, const QColor &colour, QWidget *parent)
     return f;
 }
 
+// Serves the GUI thread's events until the thread has finished. Polled as well as
+// signalled: the finished signal may go out just before the look at the thread.
+void esperaFim(ReadingThread *thread)
+{
+    QPointer<ReadingThread> guard(thread); // it deletes itself once finished
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!guard || guard->isFinished())
+            loop.quit();
+    });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    poll.start(10);
+    if (!thread->isFinished())
+        loop.exec();
+}
+
 } // namespace
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(parent)
@@ -87,8 +105,10 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     setFont(tahoma(11));
     buildUi();
 
+    m_intervaloReinicio = intervaloReinicioPadrao;
+    m_criaThread = fabricaPadrao();
     m_TimerThread.setObjectName(QStringLiteral("TimerThread"));
-    m_TimerThread.setInterval(intervaloReinicio);
+    m_TimerThread.setInterval(m_intervaloReinicio);
     connect(&m_TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
 
     // the screen sees keys first, whichever of its widgets has the focus
@@ -353,7 +373,7 @@ void TF_ProducaoAutomatizada::FormShow()
 
     m_edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     m_TimerThread.stop();
-    m_TimerThread.setInterval(intervaloReinicio);
+    m_TimerThread.setInterval(m_intervaloReinicio);
     codControleConexao = codControleConexaoInicial;
     m_carregando = false;
 
@@ -481,12 +501,21 @@ void TF_ProducaoAutomatizada::setPanelColour(const QColor &colour)
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
+    if (m_iniciando)
+        return; // a start is already waiting for the previous thread
     if (m_btnInicio->text() != Iniciar) {
         vReiniciaThread = false;
         ControlaProcesso(false);
         return;
     }
-    ReadingThread *thread = m_criaThread ? m_criaThread(*this) : nullptr;
+    // The new thread opens the line's links: the previous one must have closed them.
+    waitForEndedThreads();
+    ReadingThread *thread = nullptr;
+    try {
+        thread = m_criaThread ? m_criaThread(*this) : nullptr;
+    } catch (const InicioAbortado &) {
+        return; // the operator has been told; the station stays stopped
+    }
     if (thread) {
         m_threads.append(thread);
         connect(thread, &QThread::finished, this, [this, thread] { ExecutarDepoisThread(thread); });
@@ -567,6 +596,39 @@ void TF_ProducaoAutomatizada::setReadingThreadFactory(ReadingThreadFactory facto
     m_criaThread = std::move(factory);
 }
 
+TF_ProducaoAutomatizada::ReadingThreadFactory TF_ProducaoAutomatizada::fabricaPadrao()
+{
+    return [](TF_ProducaoAutomatizada &tela) -> ReadingThread * {
+        return new TThreadLeitura(tela, tela.edtprogresso());
+    };
+}
+
+void TF_ProducaoAutomatizada::setIntervaloReinicio(int ms)
+{
+    m_intervaloReinicio = ms;
+    m_TimerThread.setInterval(ms);
+}
+
+void TF_ProducaoAutomatizada::waitForEndedThreads()
+{
+    // Stopped threads end within a poll of their read step or at the end of the box in
+    // hand. Meanwhile the GUI thread serves what they queue (log, status, the closing of
+    // their links); no second start and no closing of the screen in between.
+    const bool emExecucao = m_emExecucao;
+    m_iniciando = true;
+    m_emExecucao = true;
+    for (const QPointer<ReadingThread> &thread : QList(m_threads)) {
+        if (!thread || thread->isFinished())
+            continue;
+        thread->requestInterruption();
+        esperaFim(thread);
+    }
+    // the end handlers of the threads just finished run before the new start
+    QCoreApplication::sendPostedEvents();
+    m_emExecucao = emExecucao;
+    m_iniciando = false;
+}
+
 ReadingThread *TF_ProducaoAutomatizada::threadAtual() const
 {
     return m_threadAtual;
@@ -576,15 +638,12 @@ void TF_ProducaoAutomatizada::waitForThreads()
 {
     // A thread's end steps close the links the screen owns, and may queue calls to the
     // GUI thread meanwhile: keep serving those until every thread has ended.
-    for (const QPointer<ReadingThread> &thread : std::as_const(m_threads)) {
+    for (const QPointer<ReadingThread> &thread : QList(m_threads)) {
         if (!thread || thread->isFinished())
             continue;
         disconnect(thread, nullptr, this, nullptr); // the screen is going: no end handler
         thread->requestInterruption();
-        QEventLoop loop;
-        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-        if (!thread->isFinished())
-            loop.exec();
+        esperaFim(thread);
     }
 }
 

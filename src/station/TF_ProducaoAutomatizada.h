@@ -36,9 +36,9 @@ public:
 
     // Makes the line with this id the selected one, as picking it in the selector does.
     // False when the user may not run that line, or while the station runs.
-    bool selecionaLinha(int idLinha);
+    Q_INVOKABLE bool selecionaLinha(int idLinha);
 
-    void btnInicioClick();
+    Q_INVOKABLE void btnInicioClick();
     void btnatualizarClick();
     void btnTabelaErrosClick();
     void AtualizaBotaoInicio();
@@ -59,6 +59,7 @@ public:
     // How the start button makes the next reading thread (none until one is set).
     using ReadingThreadFactory = std::function<ReadingThread *(TF_ProducaoAutomatizada &)>;
     void setReadingThreadFactory(ReadingThreadFactory factory);
+    static ReadingThreadFactory fabricaPadrao(); // TThreadLeitura; the screen's own choice
     ReadingThread *threadAtual() const;
 
     // What the reading thread reads from the screen. Unless marked, GUI thread only: a
@@ -75,6 +76,10 @@ public:
     QString estacao() const;                                 // the station name shown
     QDate dataProducao() const;
     bool reiniciaThreadMarcado() const; // cbReiniciaThread
+
+    // Interval of the periodic restart while the station runs (25 minutes).
+    void setIntervaloReinicio(int ms);
+    int intervaloReinicio() const { return m_intervaloReinicio; }
 
     std::atomic<bool> vErroThread{false};
     std::atomic<bool> vReiniciaThread{false};
@@ -122,6 +127,7 @@ private:
     bool dataPreenchida() const;
     int idLinhaAtual() const;
     void waitForThreads();
+    void waitForEndedThreads();
 
     QComboBox *m_DBLookupComboBox1 = nullptr;
     QDateEdit *m_cxDateEdit1 = nullptr;
@@ -155,4 +161,6 @@ private:
     bool m_formShown = false;
     bool m_carregando = false; // FormShow fills the fields: one grid load at its end
     bool m_emExecucao = false; // the window may not be closed
+    bool m_iniciando = false;  // a start waits for the previous thread's end
+    int m_intervaloReinicio;
 };

@@ -33,6 +33,8 @@ void StationScreenTest::TearDown()
 TF_ProducaoAutomatizada &StationScreenTest::showScreen()
 {
     m_screen = std::make_unique<TF_ProducaoAutomatizada>();
+    // screen tests run the station without a reading thread unless they plug one in
+    m_screen->setReadingThreadFactory({});
     bool loaded = false;
     QObject context;
     QObject::connect(m_screen.get(), &TF_ProducaoAutomatizada::rowsLoaded, &context,

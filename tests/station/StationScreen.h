@@ -20,7 +20,8 @@ protected:
 
     static TestDatabase &database() { return s_database->testDatabase(); }
 
-    // A new screen, shown, with its rows loaded.
+    // A new screen, shown, with its rows loaded; it starts no reading thread until the
+    // test sets a factory.
     TF_ProducaoAutomatizada &showScreen();
 
     template <typename T> T *child(const char *name)

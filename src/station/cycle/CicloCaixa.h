@@ -94,8 +94,43 @@ public:
 
     QString numeroCaixaGerado; // box number of the last recorded box
 
+    // The server clock every date of the box derives from (DataServidor when unset).
+    std::function<QDateTime()> relogio;
+
 private:
+    // --- resolution
+    void BuscaProduto(const QString &codigo);
+    void BuscaOrdemProducao(const QString &codigo);
+    void BuscaOrdemPrioridade();
+    void CalculaDatas();
+    void CalculaValidade();
+    void CalculaControlePecas();
+    // --- weights
+    void CalculaTara();
+    void DerivaLimites();
+    // --- recording
+    void VerificaQuantidadeProduzida();
+    void InsereProducaoAutomatica(double id, const QString &mensagem, const Variant &idLinha,
+                                  const Variant &idTabelaPcp, const Variant &idLoteEntrada);
+
+    void log(const QString &texto) const;
+    QDateTime agora() const;
+    bool inicioDoDiaPendente(const QDateTime &momento); // before the company's start of day
+    Record parametrosAtuais();
+    Variant preEtiquetaDoErro() const;
+    Variant loteEntradaDaLinha() const;
+    int quantidadePecas() const;
+
     ContextoCiclo m_ctx;
     struct Consultas; // the thread's own copies of the cycle's queries
     std::unique_ptr<Consultas> m_q;
+
+    Record m_linha;             // Q_LinhaProducao of the pre-label's line
+    Record m_ordem;             // first row of Q_OrdemProducao: the box's order and item
+    Record m_detalhes;          // Q_DetalhesProduto; empty when it found no row
+    Record m_parametros;        // the company's Q_Parametros as last re-opened
+    Variant m_qtdPecasTara = 0; // piece count bound to Q_Tara (kept from an earlier box)
+    double m_deducaoPlastica = 0;
+    double m_pesoBruto = 0;
+    bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
 };

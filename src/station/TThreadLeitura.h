@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CicloCaixa.h"
+#include "ReadingThread.h"
+
+#include <QPointer>
+#include <memory>
+
+class BoxReadStep;
+class QLineEdit;
+class TF_ProducaoAutomatizada;
+
+// The station's reading thread: box after box, from the line's read step through the
+// box cycle to the production or error rows, until the screen asks it to stop or an
+// unexpected failure ends it. One per start of the station; it deletes itself once
+// finished (the screen connects that).
+class TThreadLeitura : public ReadingThread
+{
+    Q_OBJECT
+public:
+    // Create: on the GUI thread, suspended. Opens the line's links. Throws
+    // InicioAbortado when the line's equipment cannot be driven (the operator is told).
+    TThreadLeitura(TF_ProducaoAutomatizada &tela, QLineEdit *FEdit);
+    ~TThreadLeitura() override;
+
+    QString vEsteira() const override { return m_vEsteira; }
+    void ZeraVariaveisThread() override;
+    void setUtilizaRendimento(const Variant &value) override;
+    void setIdioma(int idioma) override;
+    void EscreveTagWrite(const QString &valor) override;
+    void DesconectarThread() override;
+
+    BoxReadStep *leituraCaixa() const { return m_leitura.get(); }
+
+protected:
+    void run() override { Execute(); }
+
+private:
+    void Execute();
+    void IniciaExecucao();
+    void ExecutaCiclo();
+    void EncerraExecucao();
+    void VerificarPerifericos();
+    void LiberaReferencias();
+    void Log(const QString &mensagem);
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+    void mostraStatus(const QString &texto);
+    void limpaSlotsPorCaixa();
+    ContextoCiclo contexto();
+
+    TF_ProducaoAutomatizada &m_tela;
+    QPointer<QLineEdit> FEdit;
+    QString m_vEsteira;
+    bool m_reiniciaThread = false; // the screen's option when the thread was created
+    std::unique_ptr<CicloCaixa> m_ciclo;
+    std::unique_ptr<BoxReadStep> m_leitura;
+};

@@ -1,0 +1,65 @@
+#include "CicloCaixa.h"
+
+#include "ConsultasThread.h"
+#include "ErrosProducao.h"
+#include "U_KORVA.h"
+
+CicloCaixa::CicloCaixa(ContextoCiclo contexto)
+    : m_ctx(std::move(contexto)), m_q(std::make_unique<Consultas>())
+{
+}
+
+CicloCaixa::~CicloCaixa() = default;
+
+void CicloCaixa::ZeraVariaveisThread()
+{
+    // The screen's reception slots are the thread's to clear.
+    vERRO.clear();
+    FCodigoProduto.clear();
+    FNumeroCaixa.clear();
+    FTemperatura.clear();
+    FTipoLinha.clear();
+    FPecas.clear();
+    FPeso.clear();
+    FPesoUN.clear();
+    FSequencialProduto.clear();
+    FRetorno.clear();
+    numero_op.clear();
+    layout_padrao = true;
+    data_producao = Variant();
+    data_Validade = Variant();
+    data_abate = Variant();
+    vIdLoteEntrada = 0;
+    m_loteEntradaGravado = false;
+    vPesoPadraoReal = 0;
+    vIdProcesso = 0;
+}
+
+void CicloCaixa::log(const QString &texto) const
+{
+    if (m_ctx.log)
+        m_ctx.log(texto);
+}
+
+QDateTime CicloCaixa::agora() const
+{
+    return relogio ? relogio() : DataServidor();
+}
+
+Record CicloCaixa::parametrosAtuais()
+{
+    if (m_parametros.isEmpty() && m_ctx.parametros)
+        m_parametros = m_ctx.parametros();
+    return m_parametros;
+}
+
+// Between midnight and the company's start of day the work still belongs to the day before.
+// The hour is read from the same clock as the date, so both agree at the boundary.
+bool CicloCaixa::inicioDoDiaPendente(const QDateTime &momento)
+{
+    const QString inicio =
+        parametrosAtuais().value(QStringLiteral("HORA_INICIO_DIA")).toString().trimmed();
+    if (inicio.isEmpty())
+        return false;
+    return momento.toString(QStringLiteral("HH:mm")) < inicio;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CicloCaixa.h"
+#include "ConsultasCiclo.h"
+#include "Query.h"
+#include "RecordSet.h"
+
+// The reading thread's own copies of the cycle's statements, each made once with its text.
+struct CicloCaixa::Consultas
+{
+    static void prepara(Query &q, const char *sql) { q.setSql(QString::fromUtf8(sql)); }
+
+    Consultas()
+    {
+        prepara(Q_PreEtiquetaGravada, CycleSql::Q_PreEtiquetaGravada);
+        prepara(Q_BuscaPreEtiqueta, CycleSql::Q_BuscaPreEtiqueta);
+        prepara(Q_LinhaProducao, CycleSql::Q_LinhaProducao);
+        prepara(Q_OrdemProducaoDefault, CycleSql::Q_OrdemProducaoDefault);
+        prepara(Q_Prioridade_OP, CycleSql::Q_Prioridade_OP);
+        prepara(Q_OrdemProducao, CycleSql::Q_OrdemProducao);
+        prepara(Q_DetalhesProduto, CycleSql::Q_DetalhesProduto);
+        prepara(Q_SituacaoItem, CycleSql::Q_SituacaoItem);
+        prepara(Q_DestinoControlePeca, CycleSql::Q_DestinoControlePeca);
+        prepara(Q_Tara, CycleSql::Q_Tara);
+        prepara(Q_ValidarEtiqueta, CycleSql::Q_ValidarEtiqueta);
+        prepara(Q_DestinoOP, CycleSql::Q_DestinoOP);
+        prepara(Q_LoteSeparacao, CycleSql::Q_LoteSeparacao);
+        prepara(Q_PreEtiquetaQtdAmostra, CycleSql::Q_PreEtiquetaQtdAmostra);
+        prepara(Q_PreEtiqueta, CycleSql::Q_PreEtiqueta);
+        prepara(Q_BuscaOPAtiva, CycleSql::Q_BuscaOPAtiva);
+        prepara(Q_SequenciaLote, CycleSql::Q_SequenciaLote);
+        prepara(Q_InsereLoteSeparacao, CycleSql::Q_InsereLoteSeparacao);
+        prepara(Q_FechaLoteSeparacao, CycleSql::Q_FechaLoteSeparacao);
+        prepara(Q_AtualizaLoteSeparacao, CycleSql::Q_AtualizaLoteSeparacao);
+        prepara(Q_AlteraPreEtiqueta, CycleSql::Q_AlteraPreEtiqueta);
+        prepara(Q_InsereLoteEntrada, CycleSql::Q_InsereLoteEntrada);
+        prepara(Q_QuantidadeProduzida, CycleSql::Q_QuantidadeProduzida);
+        prepara(Q_ConcluiItem, CycleSql::Q_ConcluiItem);
+        prepara(Q_InsereProducao_Automatica, CycleSql::Q_InsereProducao_Automatica);
+    }
+
+    Query Q_PreEtiquetaGravada, Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault,
+        Q_Prioridade_OP, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem, Q_DestinoControlePeca,
+        Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
+        Q_PreEtiqueta, Q_BuscaOPAtiva, Q_SequenciaLote, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
+        Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_QuantidadeProduzida,
+        Q_ConcluiItem, Q_InsereProducao_Automatica;
+};
+
+namespace CicloSupport {
+
+// The first row of an open query, empty when it has none.
+inline Record primeiraLinha(Query &q)
+{
+    return RecordSet::read(q).record(0);
+}
+
+inline double numero(const Variant &v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// An id as its number's text ("000000101" and 101.0 both give "101").
+inline QString textoId(const Variant &v)
+{
+    return v.isNull() ? QString() : QString::number(qRound64(v.toDouble()));
+}
+
+} // namespace CicloSupport

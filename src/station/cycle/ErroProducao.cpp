@@ -1,0 +1,73 @@
+// The error path of a failed box and the row of an unexpected failure.
+#include "CicloCaixa.h"
+
+#include "ConsultasThread.h"
+#include "ErrosProducao.h"
+#include "U_KORVA.h"
+
+using namespace CicloSupport;
+using namespace ErrosProducao;
+
+// The pre-label of the row: none when the reading had none, or when it does not exist.
+Variant CicloCaixa::preEtiquetaDoErro() const
+{
+    if (FNumeroCaixa.isEmpty() || vERRO.startsWith(QLatin1String("ERROR_0004")))
+        return {};
+    bool ok = false;
+    const qlonglong id = FNumeroCaixa.trimmed().toLongLong(&ok);
+    return ok ? Variant(QString::number(id)) : Variant();
+}
+
+// A box row id drawn but never written must not mark the pre-label as recorded.
+Variant CicloCaixa::loteEntradaDaLinha() const
+{
+    return vIdLoteEntrada > 0 && m_loteEntradaGravado ? Variant(vIdLoteEntrada) : Variant();
+}
+
+void CicloCaixa::GravaErroProducao()
+{
+    if (vERRO.isEmpty())
+        return;
+    log(QStringLiteral("Processo de ERRO"));
+
+    const double id = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
+    log(QStringLiteral("Gerando Producao Automatica"));
+    InsereProducaoAutomatica(id, vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
+                             numero_op.isEmpty() ? Variant() : Variant(numero_op),
+                             loteEntradaDaLinha());
+    log(QStringLiteral("Producao Automatica Gerado"));
+
+    if (vImprimiEtiquetaErro == 1) {
+        // The label's number is the row's id, so the label leads back to the row.
+        log(QStringLiteral("Inicio Impressao Erro"));
+        if (m_ctx.impressaoErro)
+            m_ctx.impressaoErro(1, QString::number(qlonglong(id)), idioma_padrao);
+        log(QStringLiteral("Fim Impressao Erro"));
+    }
+
+    if (vEsteira == QLatin1String("Torfresma") && m_ctx.respondeControlador)
+        m_ctx.respondeControlador(QStringLiteral("400: ") + vERRO);
+    if (m_ctx.aguardandoEAtualizar)
+        m_ctx.aguardandoEAtualizar();
+    log(QStringLiteral("Refresh Atualiza Tela"));
+}
+
+void CicloCaixa::RegistraFalhaInesperada()
+{
+    try {
+        if (m_ctx.marcaFalhaThread)
+            m_ctx.marcaFalhaThread();
+    } catch (...) {
+    }
+    try {
+        const double id = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
+        InsereProducaoAutomatica(id, vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
+    } catch (...) {
+        // The thread ends without its row.
+    }
+    try {
+        if (m_ctx.aguardandoEAtualizar)
+            m_ctx.aguardandoEAtualizar();
+    } catch (...) {
+    }
+}

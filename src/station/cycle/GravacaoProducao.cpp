@@ -1,0 +1,135 @@
+// Recording of a good box: box row, item completion, automated-production row, label.
+#include "CicloCaixa.h"
+
+#include "ConsultasThread.h"
+#include "ErrosProducao.h"
+#include "GeraNumeroCaixa.h"
+#include "U_KORVA.h"
+
+#include <stdexcept>
+
+using namespace CicloSupport;
+using namespace ErrosProducao;
+
+void CicloCaixa::GravaProducao()
+{
+    if (!vERRO.isEmpty())
+        return;
+    if (m_detalhes.isEmpty())
+        throw std::runtime_error("Produto " + FCodigoProduto.toStdString() +
+                                 " sem detalhes para a origem " + Origem.toStdString());
+
+    const Record parametros = parametrosAtuais();
+    vIdLoteEntrada = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_LOTE_ENTRADA"));
+    const Variant especie = BuscaCampo(
+        QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), parametros.value(QStringLiteral("PRODUCAO")));
+
+    log(QStringLiteral("Gerando Numero Caixa"));
+    const QString numeroCaixa = GeraNumeroCaixa(vLinhaProducao, QStringLiteral("Data_Base"));
+    numeroCaixaGerado = numeroCaixa;
+    log(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
+
+    log(QStringLiteral("Gerando Lote Entrada"));
+    Query &caixa = m_q->Q_InsereLoteEntrada;
+    const QDateTime dataAbate = data_abate.toDateTime();
+    caixa.bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada, ParamType::Float);
+    caixa.bind(QStringLiteral("numero_caixa"), numeroCaixa, ParamType::String);
+    caixa.bind(QStringLiteral("data_producao"), data_producao, ParamType::DateTime);
+    caixa.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
+    caixa.bind(QStringLiteral("peso"), Peso_Gravar, ParamType::Float);
+    caixa.bind(QStringLiteral("tipo_movimento"), parametros.value(QStringLiteral("PRODUCAO")),
+               ParamType::Float);
+    caixa.bind(QStringLiteral("especie_movimento"), especie, ParamType::String);
+    caixa.bind(QStringLiteral("data_validade"), data_Validade, ParamType::DateTime);
+    caixa.bind(QStringLiteral("quantidade"), quantidadePecas(), ParamType::Integer);
+    caixa.bind(QStringLiteral("tara_total"), p_tara, ParamType::Float);
+    caixa.bind(QStringLiteral("codigo_almoxarifado"), codigo_almoxarifado, ParamType::Float);
+    caixa.bind(QStringLiteral("tara_embalagem"), tara_embalagem, ParamType::Float);
+    caixa.bind(QStringLiteral("tara_caixa"), peso_embalagem_externa, ParamType::Float);
+    caixa.bind(QStringLiteral("id_idioma"), idioma_padrao == 0 ? Variant() : Variant(idioma_padrao),
+               ParamType::Float);
+    caixa.bind(QStringLiteral("data_impressa"), data_impressa, ParamType::DateTime);
+    caixa.bind(QStringLiteral("sexo"), sexo.isEmpty() ? Variant() : Variant(sexo),
+               ParamType::String);
+    caixa.bind(QStringLiteral("origem"), Origem, ParamType::String);
+    caixa.bind(QStringLiteral("nome_terminal"), m_ctx.estacao, ParamType::String);
+    caixa.bind(QStringLiteral("id_tabela_pcp"), numero_op, ParamType::String);
+    caixa.bind(QStringLiteral("id_item_tabela_pcp"),
+               m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP")), ParamType::Float);
+    caixa.bind(QStringLiteral("id_parametro_lote"),
+               parametro_lote == 0 ? Variant() : Variant(parametro_lote), ParamType::Float);
+    caixa.bind(QStringLiteral("id_linha_producao"), vLinhaProducao, ParamType::Integer);
+    const QString sif = parametros.value(QStringLiteral("SIF")).toString().trimmed();
+    caixa.bind(QStringLiteral("codigo_sif"), sif.isEmpty() ? Variant() : Variant(sif.toDouble()),
+               ParamType::Float);
+    caixa.bind(QStringLiteral("id_ordem_venda"), m_detalhes.value(QStringLiteral("ID_ORDEM_VENDA")),
+               ParamType::Float);
+    caixa.bind(QStringLiteral("data_abate"), dataAbate.isValid() ? Variant(dataAbate) : Variant(),
+               ParamType::DateTime);
+    caixa.bind(QStringLiteral("peso_padrao_real"), vPesoPadraoReal, ParamType::Float);
+    caixa.bind(QStringLiteral("id_processo"), vIdProcesso, ParamType::Float);
+    caixa.execSql();
+    m_loteEntradaGravado = true;
+    log(QStringLiteral("Lote Entrada Gerado"));
+
+    VerificaQuantidadeProduzida();
+
+    const double idProducao = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
+    log(QStringLiteral("Gerando Producao Automatizada"));
+    InsereProducaoAutomatica(idProducao, QStringLiteral("Gerado Lote Entrada"), vLinhaProducao,
+                             numero_op, vIdLoteEntrada);
+    log(QStringLiteral("Producao Automatizada Gerado"));
+
+    log(QStringLiteral("Entrando na Rotina Impressão"));
+    const bool impressa =
+        m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixa) : false;
+    if (!impressa)
+        vERRO = ERROR_9992; // the box stays recorded; an error row follows it
+    log(QStringLiteral("Saiu da Rotina Impressão"));
+
+    if (vEsteira == QLatin1String("Torfresma") && m_ctx.respondeControlador)
+        m_ctx.respondeControlador(QStringLiteral("200: Transação OK"));
+    if (m_ctx.aguardandoEAtualizar)
+        m_ctx.aguardandoEAtualizar();
+    log(QStringLiteral("Refresh Atualiza Tela"));
+}
+
+void CicloCaixa::VerificaQuantidadeProduzida()
+{
+    const Variant item = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    if (item.isNull())
+        return;
+    Query &quantidade = m_q->Q_QuantidadeProduzida;
+    quantidade.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
+    quantidade.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
+    quantidade.open();
+    const Record linha = primeiraLinha(quantidade);
+    quantidade.close();
+    if (linha.isEmpty())
+        return;
+    if (numero(linha.value(QStringLiteral("QUANTIDADE_PRODUZIR"))) <=
+        numero(linha.value(QStringLiteral("QUANTIDADE_PRODUZIDA")))) {
+        Query &conclui = m_q->Q_ConcluiItem;
+        conclui.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
+        conclui.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
+        conclui.execSql();
+    }
+}
+
+// The same row serves a recorded box, a failed box and a failure of the station.
+void CicloCaixa::InsereProducaoAutomatica(double id, const QString &mensagem,
+                                          const Variant &idLinha, const Variant &idTabelaPcp,
+                                          const Variant &idLoteEntrada)
+{
+    Query &linha = m_q->Q_InsereProducao_Automatica;
+    linha.bind(QStringLiteral("id_producao_automatica"), id, ParamType::Float);
+    linha.bind(QStringLiteral("id_linha_producao"), idLinha, ParamType::Float);
+    linha.bind(QStringLiteral("id_pre_etiqueta"), preEtiquetaDoErro(), ParamType::String);
+    linha.bind(QStringLiteral("id_lote_entrada"), idLoteEntrada, ParamType::Float);
+    linha.bind(QStringLiteral("data_producao"), data_producao, ParamType::DateTime);
+    linha.bind(QStringLiteral("string_plc"), FRetorno, ParamType::String);
+    linha.bind(QStringLiteral("mensagem_erro"), mensagem, ParamType::String);
+    linha.bind(QStringLiteral("id_tabela_pcp"), idTabelaPcp, ParamType::String);
+    linha.execSql();
+}

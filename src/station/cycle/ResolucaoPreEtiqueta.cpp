@@ -1,0 +1,363 @@
+// Pre-label and production-order resolution of one box.
+#include "CicloCaixa.h"
+
+#include "ConsultasThread.h"
+#include "DatabaseError.h"
+#include "ErrosProducao.h"
+#include "PlantLocale.h"
+#include "U_KORVA.h"
+
+#include <stdexcept>
+
+using namespace CicloSupport;
+using namespace ErrosProducao;
+
+namespace {
+
+// A digit field of the reading; anything else is not a box this station can take.
+qlonglong campoNumerico(const QString &campo, const char *nome)
+{
+    bool ok = false;
+    const qlonglong valor = campo.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw std::runtime_error(std::string("'") + campo.toStdString() +
+                                 "' não é um valor inteiro válido (" + nome + ")");
+    return valor;
+}
+
+QString origemDoProcesso(const QString &tipoProcesso, const QString &anterior)
+{
+    if (tipoProcesso == QLatin1String("D"))
+        return QStringLiteral("P");
+    if (tipoProcesso == QLatin1String("E") || tipoProcesso == QLatin1String("M") ||
+        tipoProcesso == QLatin1String("I") || tipoProcesso == QLatin1String("T"))
+        return tipoProcesso;
+    return anterior;
+}
+
+} // namespace
+
+void CicloCaixa::ValidaPreEtiqueta()
+{
+    if (!vERRO.isEmpty())
+        return;
+
+    // Product code: its number's text, without the leading zeros.
+    const QString codigo = FRetorno.mid(0, 9).trimmed();
+    FCodigoProduto = codigo.isEmpty() ? QStringLiteral("0")
+                                      : QString::number(campoNumerico(codigo, "código do produto"));
+    if (FCodigoProduto == QLatin1String("0"))
+        vERRO = ERROR_0001;
+
+    if (vERRO.isEmpty()) {
+        FNumeroCaixa = FRetorno.mid(9, 10);
+        if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1String("0000000000"))
+            vERRO = ERROR_0001;
+    }
+    if (!vERRO.isEmpty())
+        return;
+
+    log(QStringLiteral("Valida se existe a pré etiqueta e adiquire a linha de produção"));
+    log(QStringLiteral("FNumeroCaixa: ") + FNumeroCaixa);
+    const QString idPreEtiqueta = QString::number(campoNumerico(FNumeroCaixa, "pré-etiqueta"));
+
+    m_q->Q_PreEtiquetaGravada.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
+                                   ParamType::String);
+    m_q->Q_PreEtiquetaGravada.open();
+    const bool gravada = numero(m_q->Q_PreEtiquetaGravada.value(0)) > 0;
+    m_q->Q_PreEtiquetaGravada.close();
+    if (gravada) {
+        vERRO = ERROR_0005;
+        return;
+    }
+
+    m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
+                                 ParamType::String);
+    m_q->Q_BuscaPreEtiqueta.open();
+    const Record preEtiqueta = primeiraLinha(m_q->Q_BuscaPreEtiqueta);
+    m_q->Q_BuscaPreEtiqueta.close();
+    if (preEtiqueta.isEmpty()) {
+        vLinhaProducao = 0;
+        vERRO = ERROR_0004;
+        return;
+    }
+    vLinhaProducao = int(numero(preEtiqueta.value(QStringLiteral("ID_LINHA_PRODUCAO"))));
+    vEmpresaLinha = numero(preEtiqueta.value(QStringLiteral("CODIGO_EMPRESA")));
+    log(QStringLiteral("vLinhaProducao: ") + QString::number(vLinhaProducao));
+    log(QStringLiteral("vEmpresa: ") +
+        textoId(preEtiqueta.value(QStringLiteral("CODIGO_EMPRESA"))));
+
+    m_q->Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), vLinhaProducao,
+                              ParamType::Integer);
+    m_q->Q_LinhaProducao.open();
+    m_linha = primeiraLinha(m_q->Q_LinhaProducao);
+    m_q->Q_LinhaProducao.close();
+    if (m_linha.isEmpty())
+        vERRO = ERROR_0014;
+    else
+        vImprimiEtiquetaErro = int(numero(m_linha.value(QStringLiteral("IMPRIME_ETIQUETA_ERRO"))));
+
+    // A sample still to be collected outranks a line the station cannot use.
+    if (preEtiqueta.value(QStringLiteral("AMOSTRA")).toString() == QLatin1String("S") &&
+        preEtiqueta.value(QStringLiteral("DATA_COLETA_AMOSTRA")).isNull())
+        vERRO = ERROR_0018;
+    if (!vERRO.isEmpty())
+        return;
+
+    FTemperatura = FRetorno.mid(19, 1);
+    FTipoLinha = FRetorno.mid(20, 1);
+    FPeso = FRetorno.mid(25);
+    const qsizetype g = FPeso.indexOf(QLatin1Char('g'));
+    if (g >= 0)
+        FPeso.remove(g, 1);
+    bool ok = false;
+    const double gramas = plantLocale().toDouble(FPeso.trimmed(), &ok);
+    m_pesoBruto = ok ? gramas / 1000.0 : 0.0;
+    Peso_Gravar = m_pesoBruto;
+    if (!ok || m_pesoBruto <= 0) {
+        vERRO = ERROR_0002;
+        return;
+    }
+
+    FPecas = FRetorno.mid(22, 2);
+    if (vEsteira == QLatin1String("Asuan") && (FPecas.isEmpty() || FPecas == QLatin1String("00"))) {
+        vERRO = ERROR_0010;
+        return;
+    }
+
+    Operacao = m_linha.value(QStringLiteral("TIPO_PROCESSO")).toString();
+    v_origem = Operacao;
+    Origem = origemDoProcesso(Operacao, Origem);
+
+    producao = false;
+    reprocessa = false;
+    reimpressao = false;
+    if (utiliza_rendimento.isNull()) {
+        const Variant valor = BuscaConfiguracao(QStringLiteral("utiliza_rendimento"));
+        utiliza_rendimento = valor.isNull() ? Variant(0) : valor;
+    }
+
+    log(QStringLiteral("Inicio procedure BuscaProduto - CodigoProduto: ") + FCodigoProduto);
+    BuscaProduto(FCodigoProduto);
+    log(QStringLiteral("Fim procedure BuscaProduto - CodigoProduto: ") + FCodigoProduto);
+
+    // The storeroom of the box, once its order is known.
+    const double almoxarifadoProcesso =
+        numero(m_ctx.processoAtual.value(QStringLiteral("CODIGO_ALMOXARIFADO")));
+    if (almoxarifadoProcesso > 0)
+        codigo_almoxarifado = almoxarifadoProcesso;
+    else if (!m_linha.value(QStringLiteral("CODIGO_ALMOXARIFADO_PRODUCAO")).isNull())
+        codigo_almoxarifado = numero(m_linha.value(QStringLiteral("CODIGO_ALMOXARIFADO_PRODUCAO")));
+    else
+        codigo_almoxarifado = numero(m_ordem.value(QStringLiteral("CODIGO_ALMOXARIFADO")));
+}
+
+void CicloCaixa::BuscaProduto(const QString &codigo)
+{
+    if (codigo.isEmpty() || codigo == QLatin1String("0"))
+        return;
+
+    BuscaOrdemProducao(codigo);
+
+    Query &detalhes = m_q->Q_DetalhesProduto;
+    detalhes.close();
+    m_detalhes = Record();
+    const Variant idOrdem = m_ordem.value(QStringLiteral("ID_TABELA_PCP"));
+    if (numero(idOrdem) == 0) {
+        vERRO = ERROR_0006;
+        return;
+    }
+    numero_op = textoId(idOrdem);
+    vERRO.clear();
+    detalhes.bind(QStringLiteral("ordem_producao"), numero_op, ParamType::String);
+    detalhes.bind(QStringLiteral("id_item_tabela_pcp"),
+                  numero(m_ordem.value(QStringLiteral("ID_ITEM_TABELA_PCP"))), ParamType::Float);
+    detalhes.bind(QStringLiteral("codigo_produto"), codigo, ParamType::String);
+    detalhes.bind(QStringLiteral("origem"), Origem, ParamType::String);
+    detalhes.open();
+    m_detalhes = primeiraLinha(detalhes);
+
+    const Variant idItem = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    if (!idItem.isNull()) {
+        m_q->Q_SituacaoItem.bind(QStringLiteral("id_item_tabela_pcp"), qRound64(idItem.toDouble()),
+                                 ParamType::Integer);
+        m_q->Q_SituacaoItem.open();
+        const Record item = primeiraLinha(m_q->Q_SituacaoItem);
+        m_q->Q_SituacaoItem.close();
+        if (item.value(QStringLiteral("SITUACAO")).toString() == QLatin1String("C")) {
+            vERRO = ERROR_0016;
+            return;
+        }
+        vIdProcesso = numero(item.value(QStringLiteral("ID_PROCESSO")));
+    }
+    idioma_padrao = numero(m_detalhes.value(QStringLiteral("ID_IDIOMA")));
+    FSequencialProduto = textoId(m_detalhes.value(QStringLiteral("SEQUENCIAL_PRODUTO")));
+
+    if (!m_detalhes.isEmpty()) {
+        // A box whose item has no lot parameter gets none, not the previous box's.
+        if (Operacao != QLatin1String("RE") && v_origem != QLatin1String("T") &&
+            !m_detalhes.value(QStringLiteral("ID_PARAMETRO_LOTE")).isNull()) {
+            parametro_lote = numero(m_detalhes.value(QStringLiteral("ID_PARAMETRO_LOTE")));
+            operacao_lote = m_detalhes.value(QStringLiteral("OPERACAO_LOTE")).toString();
+            numero_lote = m_detalhes.value(QStringLiteral("NUMERO_LOTE")).toString();
+        } else {
+            parametro_lote = 0;
+            operacao_lote.clear();
+            numero_lote.clear();
+        }
+        DerivaLimites();
+        CalculaDatas();
+        CalculaValidade();
+        sexo = m_detalhes.value(QStringLiteral("SEXO")).toString();
+    }
+
+    CalculaTara();
+    CalculaControlePecas();
+}
+
+void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
+{
+    // A reprocessing line keeps the order of the box before it.
+    if (Operacao == QLatin1String("RE"))
+        return;
+
+    const Variant empresa = m_ctx.linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA"));
+    if (m_ctx.reabreParametros)
+        m_parametros = m_ctx.reabreParametros(empresa);
+
+    const QDateTime momento = agora();
+    QDateTime dia(momento.date(), QTime(0, 0));
+    if (inicioDoDiaPendente(momento))
+        dia = dia.addDays(-1);
+    const double idProcesso = numero(m_ctx.processoAtual.value(QStringLiteral("ID_PROCESSO")));
+
+    Query &padrao = m_q->Q_OrdemProducaoDefault;
+    padrao.bind(QStringLiteral("codigo_empresa"), numero(empresa), ParamType::Float);
+    padrao.bind(QStringLiteral("codigo_produto"), codigo.isEmpty() ? QStringLiteral("0") : codigo,
+                ParamType::String);
+    padrao.bind(QStringLiteral("data"), dia, ParamType::DateTime);
+    padrao.bind(QStringLiteral("id_linha_producao"), vLinhaProducao, ParamType::Integer);
+    padrao.bind(QStringLiteral("id_processo"), idProcesso, ParamType::Float);
+    padrao.open();
+    RecordSet candidatas = RecordSet::read(padrao);
+    padrao.close();
+
+    const bool usaPadrao =
+        !candidatas.isEmpty() && !candidatas.value(0, QStringLiteral("ID_TABELA_PCP")).isNull() &&
+        m_linha.value(QStringLiteral("TIPO_PROCESSO")).toString() != QLatin1String("I");
+    if (usaPadrao) {
+        generica = numero(candidatas.value(0, QStringLiteral("GENERICA")));
+    } else {
+        Query &prioridade = m_q->Q_Prioridade_OP;
+        prioridade.bind(QStringLiteral("id_linha_producao"), vLinhaProducao, ParamType::Integer);
+        prioridade.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
+        prioridade.bind(QStringLiteral("id_processo"), idProcesso, ParamType::Float);
+        prioridade.open();
+        candidatas = RecordSet::read(prioridade);
+        prioridade.close();
+        if (!candidatas.isEmpty() &&
+            !candidatas.value(0, QStringLiteral("ID_TABELA_PCP")).isNull()) {
+            generica = numero(candidatas.value(0, QStringLiteral("GENERICA")));
+        } else {
+            BuscaOrdemPrioridade();
+            candidatas = RecordSet::read(prioridade);
+            prioridade.close();
+            if (!candidatas.isEmpty() &&
+                !candidatas.value(0, QStringLiteral("ID_TABELA_PCP")).isNull())
+                generica = numero(candidatas.value(0, QStringLiteral("GENERICA")));
+        }
+    }
+
+    LimpaClausulaIn(9);
+    for (int i = 0; i < candidatas.size(); ++i) {
+        const Variant id = candidatas.value(i, QStringLiteral("ID_TABELA_PCP"));
+        if (!id.isNull())
+            InsereClausulaIn(9, Variant(numero(id)));
+    }
+
+    Query &ordem = m_q->Q_OrdemProducao;
+    ordem.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
+    ordem.open();
+    m_ordem = primeiraLinha(ordem);
+    ordem.close();
+    if (numero(m_ordem.value(QStringLiteral("ID_TABELA_PCP"))) == 0)
+        vERRO = ERROR_0006;
+}
+
+// Leaves Q_Prioridade_OP open with the code trimmed of blanks.
+void CicloCaixa::BuscaOrdemPrioridade()
+{
+    Query &prioridade = m_q->Q_Prioridade_OP;
+    prioridade.bind(QStringLiteral("codigo_produto"), FCodigoProduto.trimmed(), ParamType::String);
+    prioridade.open();
+}
+
+void CicloCaixa::CalculaDatas()
+{
+    const Record parametros = parametrosAtuais();
+    tipo_movimento = numero(parametros.value(QStringLiteral("PRODUCAO")));
+
+    const QDateTime momento = agora();
+    QDateTime dia(momento.date(), QTime(0, 0));
+    if (inicioDoDiaPendente(momento))
+        dia = dia.addDays(-1);
+    data_producao = dia;
+    if (!m_detalhes.value(QStringLiteral("DATA_PRODUCAO")).isNull())
+        data_producao = m_detalhes.value(QStringLiteral("DATA_PRODUCAO"));
+
+    const Variant abate = m_detalhes.value(QStringLiteral("DATA_ABATE"));
+    data_abate = abate.isNull() ? Variant(momento) : abate;
+
+    if (!m_detalhes.value(QStringLiteral("DATA_ETIQUETA")).isNull())
+        data_impressa = m_detalhes.value(QStringLiteral("DATA_ETIQUETA"));
+    else if (!m_detalhes.value(QStringLiteral("DATA_PRODUCAO")).isNull())
+        data_impressa = m_detalhes.value(QStringLiteral("DATA_PRODUCAO"));
+    else
+        data_impressa = data_producao;
+
+    p_data = data_producao.toDateTime();
+}
+
+void CicloCaixa::CalculaValidade()
+{
+    const Variant dias = m_detalhes.value(QStringLiteral("DIAS_VALIDADE"));
+    if (Operacao == QLatin1String("RE") || Origem == QLatin1String("T")) {
+        data_Validade = p_data.addDays(qRound64(numero(dias)));
+    } else if (!m_detalhes.value(QStringLiteral("DATA_VALIDADE")).isNull()) {
+        data_Validade = m_detalhes.value(QStringLiteral("DATA_VALIDADE"));
+    } else if (numero(dias) > 0) {
+        data_Validade = p_data.addDays(qRound64(numero(dias)));
+    } else {
+        const Variant diasProduto =
+            BuscaCampo(QStringLiteral("KORVA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                       QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto);
+        data_Validade = diasProduto.isNull()
+                            ? Variant()
+                            : Variant(p_data.addDays(qRound64(diasProduto.toDouble())));
+    }
+}
+
+void CicloCaixa::CalculaControlePecas()
+{
+    utilizaControlePC = false;
+    if (m_detalhes.value(QStringLiteral("OPERACAO")).toString() != QLatin1String("P"))
+        return;
+    try {
+        Query &destino = m_q->Q_DestinoControlePeca;
+        const Variant ordemVenda = m_detalhes.value(QStringLiteral("ID_ORDEM_VENDA"));
+        destino.bind(QStringLiteral("id_ordem_venda"),
+                     ordemVenda.isNull() ? Variant() : Variant(ordemVenda.toDouble()),
+                     ParamType::Float);
+        destino.open();
+        const Record linha = primeiraLinha(destino);
+        destino.close();
+        if (linha.isEmpty())
+            return;
+        utilizaControlePC =
+            numero(linha.value(QStringLiteral("UTILIZA_CONTROLE_PECA"))) == 1 &&
+            numero(m_linha.value(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ"))) == 0;
+    } catch (const std::exception &) {
+        // Without its destination the box is not held to the raw material.
+        utilizaControlePC = false;
+    }
+}

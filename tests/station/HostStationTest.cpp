@@ -1,0 +1,86 @@
+// The station as the plant runs it: the host program with --line and --start, and the
+// line's controller connecting to it.
+#include "CodePage1252.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int deadlineMs = 20000)
+{
+    QDeadlineTimer deadline(deadlineMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
+{
+    TestDatabase db(TestDatabase::Content::Demo);
+    quint16 porta = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        porta = probe.serverPort();
+    }
+    db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                              " WHERE id_linha_producao = 1")
+                   .arg(porta));
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\n\n[session]\nlanguage=1\n"
+                                  "company=1\n\n[station]\ncomputer_name=ESTACAO01\n")
+                       .arg(db.conninfo())
+                       .toUtf8());
+    }
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
+        env.remove(QString::fromLatin1(name));
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(KORVA_HOST_BINARY),
+               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
+                QStringLiteral("--line"), QStringLiteral("1"), QStringLiteral("--start")});
+    ASSERT_TRUE(host.waitForStarted());
+
+    // the controller connects as soon as the station listens
+    QTcpSocket controlador;
+    QByteArray recebido;
+    QObject::connect(&controlador, &QTcpSocket::readyRead, &controlador,
+                     [&] { recebido += controlador.readAll(); });
+    const bool conectado = waitUntil([&] {
+        if (host.state() != QProcess::Running)
+            return true;
+        if (controlador.state() == QAbstractSocket::UnconnectedState)
+            controlador.connectToHost(QHostAddress::LocalHost, porta);
+        return controlador.state() == QAbstractSocket::ConnectedState;
+    });
+    ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
+
+    controlador.write("0000010011000000101R1002%20300g");
+    const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
+    EXPECT_TRUE(waitUntil([&] { return recebido.size() >= ok.size(); }));
+    EXPECT_EQ(recebido, ok);
+
+    EXPECT_EQ(host.state(), QProcess::Running); // it keeps running
+    host.terminate();
+    EXPECT_TRUE(host.waitForFinished(20000));
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+#include "StationScreen.h"
+
+#include "CodePage1252.h"
+#include "LeituraTorfresma.h"
+#include "MessageBoxes.h"
+#include "TThreadLeitura.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <libpq-fe.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString ERROR_0001 = QString::fromUtf8("ERROR_0001: Não leitura de pré-etiqueta na balança");
+const QString ERROR_0004 =
+    QString::fromUtf8("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+const QString ERROR_0005 =
+    QString::fromUtf8("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+const QByteArray OK200 = toWindows1252(QString::fromUtf8("200: Transação OK"));
+
+QByteArray resposta400(const QString &erro)
+{
+    return toWindows1252(QStringLiteral("400: ") + erro);
+}
+
+// A box as the line's controller sends it: product, pre-label, "R10", pieces, "%", grams.
+QByteArray leitura(const char *produto, const char *preEtiqueta, int pecas, int gramas)
+{
+    return QByteArray(produto) + preEtiqueta + "R10" +
+           QByteArray::number(pecas).rightJustified(2, '0') + "%" + QByteArray::number(gramas) +
+           "g";
+}
+
+quint16 portaLivre()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// The conveyor controller of a "Torfresma" line: it connects to the station and sends
+// each box's reading; the station answers on the same connection.
+class ControladorTorfresma
+{
+public:
+    bool conecta(quint16 porta)
+    {
+        m_socket = std::make_unique<QTcpSocket>();
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(),
+                         [this] { m_recebido += m_socket->readAll(); });
+        m_socket->connectToHost(QHostAddress::LocalHost, porta);
+        return waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
+    }
+    void envia(const QByteArray &texto)
+    {
+        m_socket->write(texto);
+        m_socket->flush();
+    }
+    // Waits until exactly these bytes have arrived (and no more: a longer text fails).
+    bool espera(const QByteArray &esperado)
+    {
+        waitUntil([&] { return m_recebido.size() >= esperado.size(); });
+        return m_recebido == esperado;
+    }
+    const QByteArray &recebido() const { return m_recebido; }
+    bool desconectado() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_recebido;
+};
+
+class ReadingThreadOnATorfresmaLine : public StationScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        m_porta = portaLivre();
+        ASSERT_NE(m_porta, 0);
+        database().execute(
+            QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                           " WHERE id_linha_producao = 1")
+                .arg(m_porta));
+        m_avisos.clear();
+        m_presenter = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
+            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        StationScreenTest::TearDown();
+        setMessageBoxPresenter(m_presenter);
+    }
+
+    // The screen with the real reading thread, the station started on line 1 and the
+    // controller connected to it.
+    TF_ProducaoAutomatizada &iniciaEstacao(ControladorTorfresma &controlador)
+    {
+        TF_ProducaoAutomatizada &screen = showScreen();
+        screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+        EXPECT_TRUE(screen.selecionaLinha(1));
+        screen.btnInicioClick();
+        EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+        EXPECT_TRUE(controlador.conecta(m_porta));
+        return screen;
+    }
+
+    long long conta(const char *sql, const QList<QByteArray> &parametros = {})
+    {
+        PGconn *conn = database().connect(true);
+        std::vector<const char *> valores;
+        for (const QByteArray &p : parametros)
+            valores.push_back(p.constData());
+        PGresult *r = PQexecParams(conn, sql, int(valores.size()), nullptr, valores.data(), nullptr,
+                                   nullptr, 0);
+        long long n = -1;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            n = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+        else
+            ADD_FAILURE() << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(conn);
+        return n;
+    }
+
+    long long conta(const char *sql, const QByteArray &parametro)
+    {
+        return conta(sql, QList<QByteArray>{parametro});
+    }
+
+    long long linhasProducao()
+    {
+        return conta("SELECT count(*) FROM korva_pcp.producao_automatica");
+    }
+
+    // The port of the line is free again: nobody listens on it any more.
+    bool portaLiberada()
+    {
+        QTcpServer server;
+        return server.listen(QHostAddress::Any, m_porta);
+    }
+
+    static QPointer<ReadingThread> threadDe(TF_ProducaoAutomatizada &screen)
+    {
+        return screen.threadAtual();
+    }
+
+    quint16 m_porta = 0;
+    QStringList m_avisos;
+    MessageBoxPresenter m_presenter;
+};
+
+TEST_F(ReadingThreadOnATorfresmaLine, AGoodBox_IsRecordedAndAnswered200)
+{
+    ControladorTorfresma controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    const QByteArray caixa = leitura("000001001", "1000000101", 2, 20300);
+
+    controlador.envia(caixa);
+
+    EXPECT_TRUE(controlador.espera(OK200)) << controlador.recebido().toStdString();
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
+              " JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = le.id_lote_entrada"
+              " WHERE pa.id_pre_etiqueta = 1000000101 AND pa.string_plc = $1",
+              caixa),
+        1);
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return screen.statusText() == QString::fromUtf8("ERP Disponível - Aguardando...");
+    }));
+
+    // the monitor log of the box, in order (the cycle's own lines between them)
+    const QStringList esperadas = {
+        QStringLiteral("Inicio Processo - Execute "),
+        QStringLiteral("Inicia While Inicial"),
+        QStringLiteral("ZeraVariaveisThread"),
+        QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + QString::fromLatin1(caixa),
+        QStringLiteral("Alimento String Anterior: "),
+        QStringLiteral("Refresh Atualiza Tela"),
+        QStringLiteral("ZeraVariaveisThread"),
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList linhas = screen.monitorLines();
+        int proxima = 0;
+        for (const QString &linha : linhas) {
+            if (proxima < esperadas.size() &&
+                linha.endsWith(QStringLiteral(": ") + esperadas[proxima]))
+                ++proxima;
+        }
+        return proxima == esperadas.size();
+    })) << screen.monitorLines().join('\n').toStdString();
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, FailedBoxes_AreRecordedAsErrorRowsAndAnswered400)
+{
+    const struct
+    {
+        const char *produto;
+        const char *preEtiqueta;
+        const QString &erro;
+        const char *idPreEtiquetaGravado;
+    } casos[] = {
+        {"000001001", "0000000000", ERROR_0001, "0"},
+        {"000001001", "1000099999", ERROR_0004, nullptr},
+    };
+    ControladorTorfresma controlador;
+    iniciaEstacao(controlador);
+    QByteArray esperado;
+    for (const auto &caso : casos) {
+        const QByteArray caixa = leitura(caso.produto, caso.preEtiqueta, 2, 20300);
+        controlador.envia(caixa);
+        esperado += resposta400(caso.erro);
+        ASSERT_TRUE(controlador.espera(esperado)) << controlador.recebido().toStdString();
+
+        EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                        " WHERE string_plc = $1 AND id_lote_entrada IS NULL AND mensagem_erro = $2",
+                        {caixa, caso.erro.toUtf8()}),
+                  1)
+            << caso.preEtiqueta;
+        EXPECT_EQ(conta(caso.idPreEtiquetaGravado
+                            ? "SELECT count(*) FROM korva_pcp.producao_automatica"
+                              " WHERE string_plc = $1 AND id_pre_etiqueta = 0"
+                            : "SELECT count(*) FROM korva_pcp.producao_automatica"
+                              " WHERE string_plc = $1 AND id_pre_etiqueta IS NULL",
+                        caixa),
+                  1)
+            << caso.preEtiqueta;
+    }
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
+              " JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = le.id_lote_entrada"
+              " WHERE pa.id_pre_etiqueta IN (0, 1000099999)"),
+        0);
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, TheSameTextTwice_IsTakenOnce)
+{
+    ControladorTorfresma controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    const QByteArray caixa = leitura("000001001", "1000000102", 2, 20300);
+    controlador.envia(caixa);
+    ASSERT_TRUE(controlador.espera(OK200));
+
+    auto *passo = static_cast<LeituraTorfresma *>(
+        static_cast<TThreadLeitura *>(screen.threadAtual())->leituraCaixa());
+    const quint64 antes = passo->link()->arrivals();
+    controlador.envia(caixa);
+    ASSERT_TRUE(waitUntil([&] { return passo->link()->arrivals() > antes; }));
+
+    // a different text is taken again: the same pre-label, now with a box
+    const QByteArray outra = leitura("000001001", "1000000102", 2, 20400);
+    controlador.envia(outra);
+
+    EXPECT_TRUE(controlador.espera(OK200 + resposta400(ERROR_0005)))
+        << controlador.recebido().toStdString();
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1", caixa),
+        1);
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
+              " JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = le.id_lote_entrada"
+              " WHERE pa.id_pre_etiqueta = 1000000102"),
+        1);
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine,
+       ALetterInTheProductCode_StopsTheStationAfterARowWithoutMessage)
+{
+    ControladorTorfresma controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    QPointer<ReadingThread> thread = threadDe(screen);
+    const QByteArray caixa = leitura("0000A1001", "1000000103", 2, 20300);
+
+    controlador.envia(caixa);
+
+    EXPECT_TRUE(waitUntil([&] { return !thread && screen.threadAtual() == nullptr; }));
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Parado"));
+    EXPECT_TRUE(screen.vErroThread);
+    EXPECT_TRUE(screen.lineSelectorEnabled());
+    EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                    " WHERE string_plc = $1 AND coalesce(mensagem_erro, '') = ''"
+                    " AND id_lote_entrada IS NULL",
+                    caixa),
+              1);
+    // the end steps closed the controller's link
+    EXPECT_TRUE(waitUntil([&] { return controlador.desconectado(); }));
+    EXPECT_TRUE(portaLiberada());
+    EXPECT_TRUE(controlador.recebido().isEmpty());
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, StoppingWhileTheReadStepWaits_EndsTheThreadWithoutARow)
+{
+    ControladorTorfresma controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    QPointer<ReadingThread> thread = threadDe(screen);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.statusText() == QString::fromUtf8("ERP Disponível - Aguardando...");
+    }));
+    const long long antes = linhasProducao();
+
+    screen.btnInicioClick();
+
+    EXPECT_TRUE(waitUntil([&] { return !thread; }));
+    EXPECT_EQ(screen.threadAtual(), nullptr);
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Parado"));
+    EXPECT_EQ(linhasProducao(), antes);
+    EXPECT_TRUE(waitUntil([&] { return controlador.desconectado(); }));
+    EXPECT_TRUE(portaLiberada());
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine,
+       StopAndImmediateStart_TheNewThreadListensOnlyAfterTheOldClosed)
+{
+    ControladorTorfresma antigo;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(antigo);
+    QPointer<ReadingThread> primeira = threadDe(screen);
+
+    screen.btnInicioClick();
+    screen.btnInicioClick();
+
+    // the old thread had ended before the new one opened the port: no warning
+    EXPECT_TRUE(!primeira || primeira->isFinished());
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+    ASSERT_NE(screen.threadAtual(), nullptr);
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+
+    ControladorTorfresma novo;
+    ASSERT_TRUE(novo.conecta(m_porta));
+    novo.envia(leitura("000001001", "1000000104", 2, 20300));
+    EXPECT_TRUE(novo.espera(OK200)) << novo.recebido().toStdString();
+    EXPECT_TRUE(antigo.recebido().isEmpty());
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, TheTimedRestart_RunsANewThreadOnTheSamePort)
+{
+    ControladorTorfresma antigo;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(antigo);
+    QPointer<ReadingThread> primeira = threadDe(screen);
+    ASSERT_TRUE(primeira);
+
+    screen.setIntervaloReinicio(50);
+    ASSERT_TRUE(waitUntil([&] { return !primeira && screen.threadAtual() != nullptr; }));
+    screen.setIntervaloReinicio(60 * 60 * 1000); // one restart is enough here
+
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return antigo.desconectado(); }));
+    ControladorTorfresma novo;
+    ASSERT_TRUE(novo.conecta(m_porta));
+    novo.envia(leitura("000001001", "1000000105", 2, 20300));
+    EXPECT_TRUE(novo.espera(OK200)) << novo.recebido().toStdString();
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, FreeingTheScreenWhileRunning_WaitsForTheThreadsEndSteps)
+{
+    ControladorTorfresma controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    QPointer<ReadingThread> thread = threadDe(screen);
+    ASSERT_TRUE(thread);
+
+    m_screen.reset();
+
+    EXPECT_TRUE(!thread || thread->isFinished());
+    EXPECT_TRUE(portaLiberada());
+    EXPECT_TRUE(waitUntil([&] { return controlador.desconectado(); }));
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheStationRuns)
+{
+    QTcpServer ocupante;
+    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, m_porta));
+    TF_ProducaoAutomatizada &screen = showScreen();
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    ASSERT_TRUE(screen.selecionaLinha(1));
+
+    screen.btnInicioClick();
+
+    ASSERT_EQ(m_avisos.size(), 1);
+    EXPECT_TRUE(m_avisos[0].startsWith(QString::fromUtf8(
+        ".:: Advertência ::. | Não foi possível abrir a porta de comunicação \"")))
+        << m_avisos[0].toStdString();
+    EXPECT_GT(m_avisos[0].size(), 70); // the socket's own message follows the quote
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+    EXPECT_NE(screen.threadAtual(), nullptr);
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, LinesOfOtherEquipment_AreNotStartedYet)
+{
+    const struct
+    {
+        int linha;
+        const char *aviso;
+    } casos[] = {
+        {2, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
+        {3, "A leitura de caixas pelo leitor serial e balança ainda não está disponível nesta "
+            "estação."},
+        // 'TODAS' with an "Aplipack" line of the user runs as that line
+        {0, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
+    };
+    TF_ProducaoAutomatizada &screen = showScreen();
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    const long long antes = linhasProducao();
+    for (const auto &caso : casos) {
+        m_avisos.clear();
+        ASSERT_TRUE(screen.selecionaLinha(caso.linha));
+        screen.btnInicioClick();
+        EXPECT_EQ(m_avisos, QStringList{QString::fromUtf8(".:: Advertência ::. | ") +
+                                        QString::fromUtf8(caso.aviso)})
+            << caso.linha;
+        EXPECT_EQ(screen.startCaption(), QStringLiteral("Iniciar")) << caso.linha;
+        EXPECT_EQ(screen.threadAtual(), nullptr) << caso.linha;
+    }
+    EXPECT_EQ(linhasProducao(), antes);
+}
+
+} // namespace
