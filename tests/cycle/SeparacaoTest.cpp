@@ -195,3 +195,18 @@ TEST_F(Separacao, TheBoxThatFillsTheLotExactly_IsItsLastSample)
         "UPDATE korva_pcp.lote_separacao SET peso_produzido = 900 WHERE id_lote_separacao = 1");
     EXPECT_EQ(caixa(leitura(2002, 3000000122, 5, gramas20kg)), ERROR_0018);
 }
+
+TEST_F(Separacao, AFullLotWithMoreSamplesThanDue_OpensANewLot)
+{
+    // 960 kg labelled, one sample taken where none is due: nothing is missing any more.
+    comoSuperusuario(
+        "UPDATE korva_pcp.pre_etiqueta SET peso_liquido = 960 WHERE id_pre_etiqueta = 3000000002");
+    comoSuperusuario(
+        "UPDATE korva_pcp.lote_separacao SET total_amostras = 0 WHERE id_lote_separacao = 1");
+    estacao(3);
+    ASSERT_EQ(caixa(leitura(2002, 3000000121, 5, gramas20kg)), QString()); // 980 kg
+    ASSERT_EQ(caixa(leitura(2002, 3000000122, 5, gramas20kg)), QString()); // exactly 1000
+    caixa(leitura(2002, 3000000123, 5, gramas20kg));
+    EXPECT_NE(n(preEtiqueta(3000000123), "ID_LOTE_SEPARACAO"), 1);
+    EXPECT_DOUBLE_EQ(n(lote(1), "PESO_PRODUZIDO"), 60);
+}
