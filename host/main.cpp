@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
 #include <stdexcept>
@@ -102,8 +103,19 @@ int main(int argc, char **argv)
         qputenv("KORVA_STATION_CONFIG",
                 QFileInfo(options->configPath).absoluteFilePath().toLocal8Bit());
     }
-    if (options->offscreen)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display the station still gets a screen of a common station monitor's size
+    // (the offscreen platform's default is 800 x 800), so pictures look like the line's.
+    QTemporaryFile offscreenScreens(QDir::tempPath() + QStringLiteral("/korva-offscreen-XXXXXX.json"));
+    if (options->offscreen) {
+        QByteArray platform = "offscreen";
+        if (offscreenScreens.open()) {
+            offscreenScreens.write(R"({"screens": [{"name": "station", "x": 0, "y": 0, "width": 1366,)"
+                                   R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            offscreenScreens.flush();
+            platform += ":configfile=" + offscreenScreens.fileName().toLocal8Bit();
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
 
     HostApplication app(argc, argv);
     try {
