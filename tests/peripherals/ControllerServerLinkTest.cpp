@@ -1,6 +1,8 @@
 #include "ControllerServerLink.h"
 #include "ControllerClient.h"
 
+#include <QApplication>
+
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>

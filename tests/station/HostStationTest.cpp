@@ -2,6 +2,7 @@
 // line's controller connecting to it.
 #include "CodePage1252.h"
 #include "TestDatabase.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -14,16 +15,8 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition, int deadlineMs = 20000)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// The host starts a process, connects and loads its screen: give it time.
+constexpr int hostDeadlineMs = 20000;
 
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
 {
@@ -70,12 +63,12 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
         if (controlador.state() == QAbstractSocket::UnconnectedState)
             controlador.connectToHost(QHostAddress::LocalHost, porta);
         return controlador.state() == QAbstractSocket::ConnectedState;
-    });
+    }, hostDeadlineMs);
     ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
 
     controlador.write("0000010011000000101R1002%20300g");
     const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
-    EXPECT_TRUE(waitUntil([&] { return recebido.size() >= ok.size(); }));
+    EXPECT_TRUE(waitUntil([&] { return recebido.size() >= ok.size(); }, hostDeadlineMs));
     EXPECT_EQ(recebido, ok);
 
     EXPECT_EQ(host.state(), QProcess::Running); // it keeps running

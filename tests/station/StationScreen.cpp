@@ -52,13 +52,3 @@ void StationScreenTest::pressKey(QWidget *target, int key)
     QApplication::sendEvent(target, &release);
 }
 
-bool waitUntil(const std::function<bool()> &condition, int deadlineMs)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include "DataBaseFixture.h"
 #include "TF_ProducaoAutomatizada.h"
 
@@ -37,7 +39,5 @@ private:
     static AttachedDataBase *s_database;
 };
 
-// Serves events until the condition holds; false when the deadline passed first.
-bool waitUntil(const std::function<bool()> &condition, int deadlineMs = 5000);
 
 constexpr const char *demoStation = "ESTACAO01";

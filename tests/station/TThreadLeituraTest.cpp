@@ -1,5 +1,7 @@
 #include "StationScreen.h"
 
+#include "ControllerClient.h"
+
 #include "CodePage1252.h"
 #include "LeituraTorfresma.h"
 #include "MessageBoxes.h"
@@ -42,38 +44,6 @@ quint16 portaLivre()
     return probe.serverPort();
 }
 
-// The conveyor controller of a "Torfresma" line: it connects to the station and sends
-// each box's reading; the station answers on the same connection.
-class ControladorTorfresma
-{
-public:
-    bool conecta(quint16 porta)
-    {
-        m_socket = std::make_unique<QTcpSocket>();
-        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(),
-                         [this] { m_recebido += m_socket->readAll(); });
-        m_socket->connectToHost(QHostAddress::LocalHost, porta);
-        return waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
-    }
-    void envia(const QByteArray &texto)
-    {
-        m_socket->write(texto);
-        m_socket->flush();
-    }
-    // Waits until exactly these bytes have arrived (and no more: a longer text fails).
-    bool espera(const QByteArray &esperado)
-    {
-        waitUntil([&] { return m_recebido.size() >= esperado.size(); });
-        return m_recebido == esperado;
-    }
-    const QByteArray &recebido() const { return m_recebido; }
-    bool desconectado() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
-
-private:
-    std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_recebido;
-};
-
 class ReadingThreadOnATorfresmaLine : public StationScreenTest
 {
 protected:
@@ -99,14 +69,14 @@ protected:
 
     // The screen with the real reading thread, the station started on line 1 and the
     // controller connected to it.
-    TF_ProducaoAutomatizada &iniciaEstacao(ControladorTorfresma &controlador)
+    TF_ProducaoAutomatizada &iniciaEstacao(ControllerClient &controlador)
     {
         TF_ProducaoAutomatizada &screen = showScreen();
         screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
         EXPECT_TRUE(screen.selecionaLinha(1));
         screen.btnInicioClick();
         EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
-        EXPECT_TRUE(controlador.conecta(m_porta));
+        EXPECT_TRUE(controlador.connectTo(m_porta));
         return screen;
     }
 
@@ -157,13 +127,13 @@ protected:
 
 TEST_F(ReadingThreadOnATorfresmaLine, AGoodBox_IsRecordedAndAnswered200)
 {
-    ControladorTorfresma controlador;
+    ControllerClient controlador;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
     const QByteArray caixa = leitura("000001001", "1000000101", 2, 20300);
 
-    controlador.envia(caixa);
+    controlador.send(caixa);
 
-    EXPECT_TRUE(controlador.espera(OK200)) << controlador.recebido().toStdString();
+    EXPECT_TRUE(controlador.receives(OK200)) << controlador.received().toStdString();
     EXPECT_EQ(
         conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
               " JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = le.id_lote_entrada"
@@ -209,14 +179,14 @@ TEST_F(ReadingThreadOnATorfresmaLine, FailedBoxes_AreRecordedAsErrorRowsAndAnswe
         {"000001001", "0000000000", ERROR_0001, "0"},
         {"000001001", "1000099999", ERROR_0004, nullptr},
     };
-    ControladorTorfresma controlador;
+    ControllerClient controlador;
     iniciaEstacao(controlador);
     QByteArray esperado;
     for (const auto &caso : casos) {
         const QByteArray caixa = leitura(caso.produto, caso.preEtiqueta, 2, 20300);
-        controlador.envia(caixa);
+        controlador.send(caixa);
         esperado += resposta400(caso.erro);
-        ASSERT_TRUE(controlador.espera(esperado)) << controlador.recebido().toStdString();
+        ASSERT_TRUE(controlador.receives(esperado)) << controlador.received().toStdString();
 
         EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                         " WHERE string_plc = $1 AND id_lote_entrada IS NULL AND mensagem_erro = $2",
@@ -241,24 +211,24 @@ TEST_F(ReadingThreadOnATorfresmaLine, FailedBoxes_AreRecordedAsErrorRowsAndAnswe
 
 TEST_F(ReadingThreadOnATorfresmaLine, TheSameTextTwice_IsTakenOnce)
 {
-    ControladorTorfresma controlador;
+    ControllerClient controlador;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
     const QByteArray caixa = leitura("000001001", "1000000102", 2, 20300);
-    controlador.envia(caixa);
-    ASSERT_TRUE(controlador.espera(OK200));
+    controlador.send(caixa);
+    ASSERT_TRUE(controlador.receives(OK200));
 
     auto *passo = static_cast<LeituraTorfresma *>(
         static_cast<TThreadLeitura *>(screen.threadAtual())->leituraCaixa());
     const quint64 antes = passo->link()->arrivals();
-    controlador.envia(caixa);
+    controlador.send(caixa);
     ASSERT_TRUE(waitUntil([&] { return passo->link()->arrivals() > antes; }));
 
     // a different text is taken again: the same pre-label, now with a box
     const QByteArray outra = leitura("000001001", "1000000102", 2, 20400);
-    controlador.envia(outra);
+    controlador.send(outra);
 
-    EXPECT_TRUE(controlador.espera(OK200 + resposta400(ERROR_0005)))
-        << controlador.recebido().toStdString();
+    EXPECT_TRUE(controlador.receives(OK200 + resposta400(ERROR_0005)))
+        << controlador.received().toStdString();
     EXPECT_EQ(
         conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1", caixa),
         1);
@@ -272,12 +242,12 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheSameTextTwice_IsTakenOnce)
 TEST_F(ReadingThreadOnATorfresmaLine,
        ALetterInTheProductCode_StopsTheStationAfterARowWithoutMessage)
 {
-    ControladorTorfresma controlador;
+    ControllerClient controlador;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
     QPointer<ReadingThread> thread = threadDe(screen);
     const QByteArray caixa = leitura("0000A1001", "1000000103", 2, 20300);
 
-    controlador.envia(caixa);
+    controlador.send(caixa);
 
     EXPECT_TRUE(waitUntil([&] { return !thread && screen.threadAtual() == nullptr; }));
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Iniciar"));
@@ -290,14 +260,14 @@ TEST_F(ReadingThreadOnATorfresmaLine,
                     caixa),
               1);
     // the end steps closed the controller's link
-    EXPECT_TRUE(waitUntil([&] { return controlador.desconectado(); }));
+    EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
     EXPECT_TRUE(portaLiberada());
-    EXPECT_TRUE(controlador.recebido().isEmpty());
+    EXPECT_TRUE(controlador.received().isEmpty());
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, StoppingWhileTheReadStepWaits_EndsTheThreadWithoutARow)
 {
-    ControladorTorfresma controlador;
+    ControllerClient controlador;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
     QPointer<ReadingThread> thread = threadDe(screen);
     ASSERT_TRUE(waitUntil([&] {
@@ -311,14 +281,14 @@ TEST_F(ReadingThreadOnATorfresmaLine, StoppingWhileTheReadStepWaits_EndsTheThrea
     EXPECT_EQ(screen.threadAtual(), nullptr);
     EXPECT_EQ(screen.statusText(), QStringLiteral("Parado"));
     EXPECT_EQ(linhasProducao(), antes);
-    EXPECT_TRUE(waitUntil([&] { return controlador.desconectado(); }));
+    EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
     EXPECT_TRUE(portaLiberada());
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine,
        StopAndImmediateStart_TheNewThreadListensOnlyAfterTheOldClosed)
 {
-    ControladorTorfresma antigo;
+    ControllerClient antigo;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(antigo);
     QPointer<ReadingThread> primeira = threadDe(screen);
 
@@ -331,16 +301,16 @@ TEST_F(ReadingThreadOnATorfresmaLine,
     ASSERT_NE(screen.threadAtual(), nullptr);
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 
-    ControladorTorfresma novo;
-    ASSERT_TRUE(novo.conecta(m_porta));
-    novo.envia(leitura("000001001", "1000000104", 2, 20300));
-    EXPECT_TRUE(novo.espera(OK200)) << novo.recebido().toStdString();
-    EXPECT_TRUE(antigo.recebido().isEmpty());
+    ControllerClient novo;
+    ASSERT_TRUE(novo.connectTo(m_porta));
+    novo.send(leitura("000001001", "1000000104", 2, 20300));
+    EXPECT_TRUE(novo.receives(OK200)) << novo.received().toStdString();
+    EXPECT_TRUE(antigo.received().isEmpty());
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, TheTimedRestart_RunsANewThreadOnTheSamePort)
 {
-    ControladorTorfresma antigo;
+    ControllerClient antigo;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(antigo);
     QPointer<ReadingThread> primeira = threadDe(screen);
     ASSERT_TRUE(primeira);
@@ -351,16 +321,16 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheTimedRestart_RunsANewThreadOnTheSamePor
 
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
-    EXPECT_TRUE(waitUntil([&] { return antigo.desconectado(); }));
-    ControladorTorfresma novo;
-    ASSERT_TRUE(novo.conecta(m_porta));
-    novo.envia(leitura("000001001", "1000000105", 2, 20300));
-    EXPECT_TRUE(novo.espera(OK200)) << novo.recebido().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return antigo.isDisconnected(); }));
+    ControllerClient novo;
+    ASSERT_TRUE(novo.connectTo(m_porta));
+    novo.send(leitura("000001001", "1000000105", 2, 20300));
+    EXPECT_TRUE(novo.receives(OK200)) << novo.received().toStdString();
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, FreeingTheScreenWhileRunning_WaitsForTheThreadsEndSteps)
 {
-    ControladorTorfresma controlador;
+    ControllerClient controlador;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
     QPointer<ReadingThread> thread = threadDe(screen);
     ASSERT_TRUE(thread);
@@ -369,7 +339,7 @@ TEST_F(ReadingThreadOnATorfresmaLine, FreeingTheScreenWhileRunning_WaitsForTheTh
 
     EXPECT_TRUE(!thread || thread->isFinished());
     EXPECT_TRUE(portaLiberada());
-    EXPECT_TRUE(waitUntil([&] { return controlador.desconectado(); }));
+    EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheStationRuns)

@@ -1,22 +1,10 @@
 #pragma once
 
-#include <QApplication>
-#include <QDeadlineTimer>
+#include "WaitUntil.h"
+
 #include <QTcpSocket>
 #include <functional>
 #include <memory>
-
-// Serves events until the condition holds; false when the deadline passed first.
-inline bool waitUntil(const std::function<bool()> &condition, int deadlineMs = 5000)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A line controller connecting to the station on 127.0.0.1, keeping what it receives.
 class ControllerClient
