@@ -147,8 +147,7 @@ void TThreadLeitura::ExecutaCiclo()
 {
     CicloCaixa &ciclo = *m_ciclo;
     Log(QStringLiteral("ZeraVariaveisThread"));
-    limpaSlotsPorCaixa();
-    ciclo.ZeraVariaveisThread();
+    ZeraVariaveisThread();
 
     ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO);
     if (!ciclo.FRetorno.isEmpty()) {
@@ -185,15 +184,10 @@ void TThreadLeitura::LiberaReferencias()
 
 void TThreadLeitura::ZeraVariaveisThread()
 {
-    limpaSlotsPorCaixa();
-    m_ciclo->ZeraVariaveisThread();
-}
-
-void TThreadLeitura::limpaSlotsPorCaixa()
-{
     // data that arrived between boxes on the reader and scale ports is discarded
     m_tela.receptionSlots().clear(ReceptionSlots::vRetornoComPortLeitor);
     m_tela.receptionSlots().clear(ReceptionSlots::vRetornoComPortBalanca);
+    m_ciclo->ZeraVariaveisThread();
 }
 
 void TThreadLeitura::setUtilizaRendimento(const Variant &value)

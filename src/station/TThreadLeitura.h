@@ -47,7 +47,6 @@ private:
     void Sincronizar();
     void ExecutaBotaoAtualizar();
     void mostraStatus(const QString &texto);
-    void limpaSlotsPorCaixa();
     ContextoCiclo contexto();
 
     TF_ProducaoAutomatizada &m_tela;

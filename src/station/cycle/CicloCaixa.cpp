@@ -63,3 +63,10 @@ bool CicloCaixa::inicioDoDiaPendente(const QDateTime &momento)
         return false;
     return momento.toString(QStringLiteral("HH:mm")) < inicio;
 }
+
+// The production day of a moment: the day before while the company's day has not begun.
+QDateTime CicloCaixa::diaDeProducao(const QDateTime &momento)
+{
+    const QDateTime dia(momento.date(), QTime(0, 0));
+    return inicioDoDiaPendente(momento) ? dia.addDays(-1) : dia;
+}

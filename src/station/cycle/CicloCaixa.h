@@ -116,6 +116,7 @@ private:
     void log(const QString &texto) const;
     QDateTime agora() const;
     bool inicioDoDiaPendente(const QDateTime &momento); // before the company's start of day
+    QDateTime diaDeProducao(const QDateTime &momento);
     Record parametrosAtuais();
     Variant preEtiquetaDoErro() const;
     Variant loteEntradaDaLinha() const;

@@ -225,10 +225,7 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
     if (m_ctx.reabreParametros)
         m_parametros = m_ctx.reabreParametros(empresa);
 
-    const QDateTime momento = agora();
-    QDateTime dia(momento.date(), QTime(0, 0));
-    if (inicioDoDiaPendente(momento))
-        dia = dia.addDays(-1);
+    const QDateTime dia = diaDeProducao(agora());
     const double idProcesso = numero(m_ctx.processoAtual.value(QStringLiteral("ID_PROCESSO")));
 
     Query &padrao = m_q->Q_OrdemProducaoDefault;
@@ -298,10 +295,7 @@ void CicloCaixa::CalculaDatas()
     tipo_movimento = numero(parametros.value(QStringLiteral("PRODUCAO")));
 
     const QDateTime momento = agora();
-    QDateTime dia(momento.date(), QTime(0, 0));
-    if (inicioDoDiaPendente(momento))
-        dia = dia.addDays(-1);
-    data_producao = dia;
+    data_producao = diaDeProducao(momento);
     if (!m_detalhes.value(QStringLiteral("DATA_PRODUCAO")).isNull())
         data_producao = m_detalhes.value(QStringLiteral("DATA_PRODUCAO"));
 
