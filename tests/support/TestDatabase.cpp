@@ -95,3 +95,20 @@ void TestDatabase::execute(const QString &sql) const
     }
     PQfinish(conn);
 }
+
+void TestDatabase::terminateBackend(int pid) const
+{
+    PGconn *conn = connect(true);
+    // With a timeout the call waits until the backend has exited (false when it did not).
+    PGresult *r = PQexec(
+        conn,
+        QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid).toUtf8().constData());
+    const bool ended = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+                       qstrcmp(PQgetvalue(r, 0, 0), "t") == 0;
+    const std::string message = PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(conn);
+    if (!ended)
+        throw std::runtime_error("test database: backend " + std::to_string(pid) + " did not end " +
+                                 message);
+}

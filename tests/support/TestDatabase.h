@@ -30,6 +30,10 @@ public:
     // Runs SQL as the superuser on this database (set-up of a test's rows).
     void execute(const QString &sql) const;
 
+    // Ends the server process of a session, as a restart of the server does to every
+    // session, and returns once it has gone. Throws std::runtime_error when it did not.
+    void terminateBackend(int pid) const;
+
 private:
     QString m_name;
 };

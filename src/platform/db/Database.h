@@ -1,17 +1,28 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+typedef unsigned int Oid;
 
 // A named database component. Queries find it by name without regard to case.
 // It either attaches to a connection handle that someone else owns (and never closes
-// it), or connects by itself from its parameter list and then runs its after-connect
-// steps. Every statement on it runs under its one mutex: one statement at a time,
-// whatever the thread. Autocommit throughout: nothing here begins or ends a transaction.
+// it), or connects by itself from its parameter list. Every statement on it runs under
+// its one (recursive) mutex: one statement at a time, whatever the thread. Statements
+// autocommit unless a Transaction on this database is open.
+//
+// Statements are prepared once per connection and reused. When a statement fails because
+// the connection broke, the connection is reset once (the handle stays the same, also an
+// attached one), the session set-up steps run again on the new session, and the
+// statement is retried; inside a Transaction it is not retried.
 //
 // Parameters used to connect by itself ("key=value" lines):
 //   SERVER NAME  libpq connection string or URI
@@ -20,7 +31,24 @@ typedef struct pg_conn PGconn;
 class Database
 {
 public:
-    using AfterConnect = std::function<void(Database &)>;
+    using SessionSetup = std::function<void(Database &)>;
+
+    struct ResultDeleter
+    {
+        void operator()(PGresult *r) const;
+    };
+    using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+    // One statement with positional parameters ($1 ...), as libpq takes them.
+    struct Statement
+    {
+        QByteArray sql; // UTF-8
+        int count = 0;
+        const Oid *types = nullptr; // 0: the server infers the type
+        const char *const *values = nullptr;
+        const int *lengths = nullptr;
+        const int *formats = nullptr;
+    };
 
     explicit Database(const QString &name);
     ~Database();
@@ -37,31 +65,64 @@ public:
     QStringList params() const;
     QString param(const QString &key) const; // empty when absent
 
-    void attach(PGconn *handle); // the after-connect steps do not run
-    void detach();               // the handle stays open: it is not ours
+    void attach(PGconn *handle); // the session set-up steps do not run now
+    // The handle stays open: it is not ours. Call it while the handle is still open: the
+    // statements this database prepared on it are released.
+    void detach();
     bool isAttached() const;
     bool isConnected() const;
-    void close(); // closes a connection of our own; drops an attached handle
+    // Closes a connection of our own; drops an attached handle without touching it.
+    void close();
 
-    void setAfterConnect(AfterConnect steps);
+    // The steps that give a new session what the station's statements rely on (role,
+    // formats, company ...). They run after the database connects by itself and after
+    // every reset of its connection, own or attached; not when a handle is attached. A
+    // failing step fails the statement that caused the connection or the reset.
+    void setSessionSetup(SessionSetup steps);
 
     // A new libpq connection (UTF-8 client encoding) from a connection string or URI and
     // an optional login; the caller owns it. Throws DatabaseError with libpq's message.
-    static PGconn *openConnection(const QString &conninfo, const QString &user, const QString &password,
-                                  const char *applicationName);
+    static PGconn *openConnection(const QString &conninfo, const QString &user,
+                                  const QString &password, const char *applicationName);
 
-    // For Query: the lock every statement holds, and the live connection (connecting
-    // by itself when neither attached nor connected). Call connection() under lock().
+    // Runs one statement under the lock on the live connection (connecting by itself
+    // when neither attached nor connected), prepared once per connection. The result
+    // holds rows or a command status; anything else throws DatabaseError.
+    Result execute(const Statement &statement);
+
+    // The lock every statement holds; hold it to run several statements with no other
+    // thread's statement between them.
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
-    PGconn *connection();
+    bool inTransaction() const;
+
+    // Statements kept prepared on the connection before they are all released.
+    static constexpr int MaxPreparedStatements = 500;
 
 private:
+    friend class Transaction;
+
+    PGconn *connection();
     void connectByItself();
+    void runSessionSetup();
+    void recover(bool &resetDone, const QString &why);
+    void reset();
+    QByteArray preparedName(PGconn *conn, const QByteArray &key, const Statement &statement,
+                            Result &failure);
+    void forgetPrepared();
+    void releaseUnused(PGconn *conn);
+    void rollbackQuietly() noexcept;
 
     QString m_name;
     QStringList m_params;
     PGconn *m_conn = nullptr;
     bool m_owned = false;
-    AfterConnect m_afterConnect;
+    SessionSetup m_sessionSetup;
+    bool m_settingUp = false;    // the set-up steps are running: no reset from inside them
+    bool m_setupPending = false; // the last set-up failed: the session must be made again
+    bool m_inTransaction = false;
+    QHash<QByteArray, QByteArray> m_prepared; // statement and parameter types -> name
+    QByteArrayList m_unused;                  // prepared names to release on the server
+    QByteArray m_namePrefix;
+    quint64 m_nameCounter = 0;
     mutable std::recursive_mutex m_mutex;
 };

@@ -6,11 +6,6 @@
 
 #include <libpq-fe.h>
 
-void Query::ResultDeleter::operator()(PGresult *r) const
-{
-    PQclear(r);
-}
-
 Query::Query(QString databaseName) : m_databaseName(std::move(databaseName)) {}
 
 Query::~Query() = default;
@@ -123,27 +118,9 @@ void Query::run(bool wantRows)
         types[i] = wire[i].isBinary ? 17 /* bytea */ : 0 /* let the server infer */;
     }
 
-    Database &db = Database::named(m_databaseName);
-    PGresult *raw = nullptr;
-    QString error;
-    QString sqlState;
-    {
-        auto lock = db.lock();
-        PGconn *conn = db.connection();
-        raw = PQexecParams(conn, m_statement.constData(), n, types.data(), values.data(),
-                           lengths.data(), formats.data(), 0);
-        if (!raw)
-            error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    }
-    std::unique_ptr<PGresult, ResultDeleter> result(raw);
-    if (!result)
-        throw DatabaseError(error);
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        error = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
-        sqlState = QString::fromLatin1(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE));
-        throw DatabaseError(error, sqlState);
-    }
+    Database::Result result =
+        Database::named(m_databaseName)
+            .execute({m_statement, n, types.data(), values.data(), lengths.data(), formats.data()});
     m_rowsAffected = QByteArray(PQcmdTuples(result.get())).toInt();
     if (!wantRows)
         return;

@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-typedef struct pg_result PGresult;
-
 enum class ParamType { Untyped, String, Integer, Float, DateTime };
 
 // A statement on a named database: SQL held as lines, named parameters (":name") bound
@@ -59,7 +57,7 @@ public:
     int recordCount() const;
 
     int fieldCount() const;
-    QString fieldName(int index) const; // by the reporting rule above
+    QString fieldName(int index) const;        // by the reporting rule above
     int fieldIndex(const QString &name) const; // -1 when absent
     Variant value(int index) const;
     Variant value(const QString &name) const; // throws DatabaseError for an unknown field
@@ -72,10 +70,6 @@ private:
         Variant value;
         ParamType type = ParamType::Untyped;
     };
-    struct ResultDeleter
-    {
-        void operator()(PGresult *r) const;
-    };
 
     void parse();
     void run(bool wantRows);
@@ -85,7 +79,7 @@ private:
     QStringList m_sql;
     QByteArray m_statement; // SQL with $n markers, UTF-8
     std::vector<Param> m_params;
-    std::unique_ptr<PGresult, ResultDeleter> m_result;
+    Database::Result m_result;
     QStringList m_fieldNames;
     int m_row = 0;
     int m_rows = 0;

@@ -1,5 +1,8 @@
 #include "SqlParameters.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool isNameChar(QChar c)
@@ -65,6 +68,38 @@ qsizetype skipDollarQuoted(const QString &s, qsizetype start)
     return end < 0 ? s.size() : end + tag.size();
 }
 
+// An open "[": a subscript of a value (its first ":" at its own level is the slice
+// separator, "a[1:2]", "a[:n]", "a[lo:hi]"), or an ARRAY constructor (where ":x" is a
+// parameter as anywhere else).
+struct Bracket
+{
+    int parenDepth = 0;
+    bool subscript = false;
+    bool sliceSeen = false;
+};
+
+// A "[" opens a subscript when it follows a value: a name (other than the word ARRAY), a
+// closing parenthesis or bracket, or a quoted identifier.
+bool opensSubscript(const QString &s, qsizetype at)
+{
+    qsizetype i = at - 1;
+    while (i >= 0 && s[i].isSpace())
+        --i;
+    if (i < 0)
+        return false;
+    const QChar c = s[i];
+    if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('"'))
+        return true;
+    if (!isNameChar(c))
+        return false;
+    qsizetype start = i;
+    while (start > 0 && isNameChar(s[start - 1]))
+        --start;
+    return QStringView(s)
+               .mid(start, i - start + 1)
+               .compare(QLatin1String("array"), Qt::CaseInsensitive) != 0;
+}
+
 } // namespace
 
 ParsedSql parseParameters(const QString &sql)
@@ -74,13 +109,16 @@ ParsedSql parseParameters(const QString &sql)
     out.reserve(sql.size() + 8);
     qsizetype i = 0;
     const qsizetype n = sql.size();
+    std::vector<Bracket> brackets;
+    int parenDepth = 0;
     while (i < n) {
         const QChar c = sql[i];
         const QChar next = i + 1 < n ? sql[i + 1] : QChar();
         qsizetype end = -1;
         if (c == QLatin1Char('\'')) {
-            const bool escaped = i > 0 && (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e')) &&
-                                 (i < 2 || !isNameChar(sql[i - 2]));
+            const bool escaped =
+                i > 0 && (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e')) &&
+                (i < 2 || !isNameChar(sql[i - 2]));
             end = skipQuoted(sql, i, c, escaped);
         } else if (c == QLatin1Char('"')) {
             end = skipQuoted(sql, i, c, false);
@@ -94,6 +132,18 @@ ParsedSql parseParameters(const QString &sql)
             end = skipDollarQuoted(sql, i);
         } else if (c == QLatin1Char(':') && next == QLatin1Char(':')) {
             end = i + 2;
+        } else if (c == QLatin1Char('(')) {
+            ++parenDepth;
+        } else if (c == QLatin1Char(')')) {
+            parenDepth = std::max(0, parenDepth - 1);
+        } else if (c == QLatin1Char('[')) {
+            brackets.push_back({parenDepth, opensSubscript(sql, i), false});
+        } else if (c == QLatin1Char(']')) {
+            if (!brackets.empty())
+                brackets.pop_back();
+        } else if (c == QLatin1Char(':') && !brackets.empty() && brackets.back().subscript &&
+                   !brackets.back().sliceSeen && brackets.back().parenDepth == parenDepth) {
+            brackets.back().sliceSeen = true; // the slice separator; a parameter goes in "(...)"
         } else if (c == QLatin1Char(':') && isNameChar(next)) {
             qsizetype j = i + 1;
             while (j < n && isNameChar(sql[j]))

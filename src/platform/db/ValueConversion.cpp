@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <cstdlib>
+#include <ctime>
 #include <libpq-fe.h>
 
 namespace {
@@ -28,8 +29,8 @@ enum : Oid {
 
 [[noreturn]] void badValue(const QString &name, const char *type)
 {
-    throw DatabaseError(QStringLiteral("Valor inválido para o parâmetro %1 (%2)")
-                            .arg(name, QLatin1String(type)));
+    throw DatabaseError(
+        QStringLiteral("Valor inválido para o parâmetro %1 (%2)").arg(name, QLatin1String(type)));
 }
 
 QByteArray isoDateTime(const QDateTime &dt)
@@ -40,9 +41,9 @@ QByteArray isoDateTime(const QDateTime &dt)
 QDateTime parseDateTimeText(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const auto *format : {"yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
-                               "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "dd/MM/yyyy HH:mm:ss",
-                               "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
+    for (const auto *format : {"yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
+                               "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd",
+                               "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
         if (dt.isValid())
             return dt;
@@ -67,22 +68,34 @@ QByteArray untypedText(const Variant &value)
     }
 }
 
-int digits(const char *p, int count)
+// `count` digits from s[at]; -1 when the text ends first or a character is no digit.
+int digits(const char *s, int len, int at, int count)
 {
+    if (at + count > len)
+        return -1;
     int v = 0;
-    for (int i = 0; i < count; ++i)
-        v = v * 10 + (p[i] - '0');
+    for (int i = at; i < at + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        v = v * 10 + (s[i] - '0');
+    }
     return v;
 }
 
-// "YYYY-MM-DD[ HH:MM:SS[.ffffff]][+HH[:MM]]" as PostgreSQL writes it under DateStyle ISO.
+// "YYYY-MM-DD[ HH:MM:SS[.ffffff]][+HH[:MM[:SS]]]" as PostgreSQL writes it under DateStyle
+// ISO. Every read stays inside `len`; anything else (infinity, BC dates, years past 9999,
+// a cut text) gives an invalid date-time.
 QDateTime parseTimestamp(const char *s, int len, bool withZone)
 {
     if (len < 10 || s[4] != '-' || s[7] != '-')
-        return {}; // infinity, BC dates: no platform value
-    const QDate date(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
-    if (len < 19)
+        return {};
+    const QDate date(digits(s, len, 0, 4), digits(s, len, 5, 2), digits(s, len, 8, 2));
+    if (!date.isValid())
+        return {};
+    if (len == 10)
         return QDateTime(date, QTime(0, 0));
+    if (len < 19 || s[10] != ' ' || s[13] != ':' || s[16] != ':')
+        return {};
     int msec = 0;
     int i = 19;
     if (i < len && s[i] == '.') {
@@ -92,14 +105,46 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone)
             scale /= 10;
         }
     }
-    const QTime time(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2), msec);
-    if (!withZone || i >= len)
+    const QTime time(digits(s, len, 11, 2), digits(s, len, 14, 2), digits(s, len, 17, 2), msec);
+    if (!time.isValid())
+        return {};
+    if (i == len)
         return QDateTime(date, time);
+    if (!withZone || (s[i] != '+' && s[i] != '-'))
+        return {};
     const int sign = s[i] == '-' ? -1 : 1;
-    int offset = digits(s + i + 1, 2) * 3600;
-    if (len >= i + 6 && s[i + 3] == ':')
-        offset += digits(s + i + 4, 2) * 60;
+    int offset = 0;
+    int at = i + 1;
+    for (int unit : {3600, 60, 1}) { // hours, then ":MM" and ":SS" when present
+        if (unit != 3600) {
+            if (at == len)
+                break;
+            if (s[at] != ':')
+                return {};
+            ++at;
+        }
+        const int v = digits(s, len, at, 2);
+        if (v < 0)
+            return {};
+        offset += v * unit;
+        at += 2;
+    }
+    if (at != len)
+        return {};
     return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
+}
+
+// PostgreSQL text holds no NUL; a visible stand-in keeps what follows it.
+void replaceNul(QByteArray &text)
+{
+    if (text.contains('\0'))
+        text.replace(QByteArrayView("\0", 1), QByteArrayView("\xE2\x90\x80") /* U+2400 in UTF-8 */);
+}
+
+bool isBlankText(const Variant &value)
+{
+    return (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) &&
+           value.toString().trimmed().isEmpty();
 }
 
 } // namespace
@@ -107,7 +152,9 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone)
 WireValue toWire(const QString &name, const Variant &value, ParamType type)
 {
     WireValue wire;
-    if (value.isNull() || !value.isValid()) {
+    // A blank text is no number and no date: the plant database read it as NULL.
+    if (value.isNull() || !value.isValid() ||
+        (type != ParamType::Untyped && type != ParamType::String && isBlankText(value))) {
         wire.isNull = true;
         return wire;
     }
@@ -138,7 +185,8 @@ WireValue toWire(const QString &name, const Variant &value, ParamType type)
     case ParamType::Float: {
         double v = value.toDouble(&ok);
         if (!ok && value.typeId() == QMetaType::QString)
-            v = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(value.toString().trimmed(), &ok);
+            v = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                    .toDouble(value.toString().trimmed(), &ok);
         if (!ok)
             badValue(name, "float");
         wire.data = QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
@@ -158,6 +206,8 @@ WireValue toWire(const QString &name, const Variant &value, ParamType type)
         break;
     }
     }
+    if (!wire.isBinary)
+        replaceNul(wire.data);
     return wire;
 }
 
@@ -182,7 +232,8 @@ Variant fromWire(const char *text, int length, Oid type)
         return Variant(parseTimestamp(text, length, true));
     case ByteaOid: {
         size_t size = 0;
-        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+        unsigned char *bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
         QByteArray result(reinterpret_cast<const char *>(bytes), qsizetype(size));
         PQfreemem(bytes);
         return Variant(result);
@@ -190,4 +241,13 @@ Variant fromWire(const char *text, int length, Oid type)
     default:
         return Variant(QString::fromUtf8(text, length));
     }
+}
+
+void keepLocalTimeZoneLoaded()
+{
+    // glibc checks /etc/localtime again (a stat) on every local-time conversion while TZ is
+    // unset; a TZ naming the same file is read once and kept.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

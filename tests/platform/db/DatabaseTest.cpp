@@ -52,9 +52,10 @@ TEST(Database, NeverClosesAnAttachedHandle)
 TEST(Database, ConnectsByItselfFromItsParametersAndRunsTheAfterConnectSteps)
 {
     Database db(QStringLiteral("Data_Base"));
-    db.setParams({QStringLiteral("SERVER NAME=") + testDb().conninfo(), QStringLiteral("DEFAULT COMPANY=7")});
+    db.setParams({QStringLiteral("SERVER NAME=") + testDb().conninfo(),
+                  QStringLiteral("DEFAULT COMPANY=7")});
     int steps = 0;
-    db.setAfterConnect([&](Database &self) {
+    db.setSessionSetup([&](Database &self) {
         ++steps;
         Query q(self.name());
         q.setSql(QStringLiteral("select set_config('korva.test', :v, false)"));
@@ -75,7 +76,7 @@ TEST(Database, AFailingAfterConnectStepReachesTheQueryAndLeavesNoConnection)
 {
     Database db(QStringLiteral("Data_Base"));
     db.setParams({QStringLiteral("SERVER NAME=") + testDb().conninfo()});
-    db.setAfterConnect([](Database &self) {
+    db.setSessionSetup([](Database &self) {
         Query q(self.name());
         q.setSql(QStringLiteral("select no_such_function()"));
         q.open();
@@ -147,7 +148,8 @@ TEST(Database, StatementsFromManyThreadsOnOneConnectionDoNotInterleave)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
     Query count;
-    count.setSql(QStringLiteral("select count(*) as c, count(distinct (worker, n)) as d from t_threads"));
+    count.setSql(
+        QStringLiteral("select count(*) as c, count(distinct (worker, n)) as d from t_threads"));
     count.open();
     EXPECT_EQ(count.value(QStringLiteral("C")).toInt(), workers * rounds);
     EXPECT_EQ(count.value(QStringLiteral("D")).toInt(), workers * rounds);

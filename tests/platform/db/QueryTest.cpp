@@ -1,6 +1,6 @@
+#include "Query.h"
 #include "Database.h"
 #include "DatabaseError.h"
-#include "Query.h"
 #include "TestDatabase.h"
 
 #include <QDateTime>
@@ -27,7 +27,8 @@ protected:
         PQfinish(m_conn);
     }
 
-    static Variant selectOne(const QString &sql, const Variant &value, ParamType type = ParamType::Untyped)
+    static Variant selectOne(const QString &sql, const Variant &value,
+                             ParamType type = ParamType::Untyped)
     {
         Query q;
         q.setSql(sql);
@@ -45,11 +46,52 @@ protected:
 
 TEST_F(QueryTest, NullTravelsBothWaysForEveryParameterType)
 {
-    for (ParamType type : {ParamType::Untyped, ParamType::String, ParamType::Integer, ParamType::Float,
-                           ParamType::DateTime}) {
+    for (ParamType type : {ParamType::Untyped, ParamType::String, ParamType::Integer,
+                           ParamType::Float, ParamType::DateTime}) {
         EXPECT_TRUE(selectOne(QStringLiteral("select :v::text is null"), Variant(), type).toBool());
         EXPECT_TRUE(selectOne(QStringLiteral("select :v::text"), Variant(), type).isNull());
     }
+}
+
+TEST_F(QueryTest, ABlankTextIsNullForNumbersAndDates_AndTheEmptyTextForText)
+{
+    const struct
+    {
+        const char *sql;
+        ParamType type;
+        bool null;
+    } cases[] = {
+        {"select :v::int", ParamType::Integer, true},
+        {"select :v::numeric", ParamType::Float, true},
+        {"select :v::timestamp", ParamType::DateTime, true},
+        {"select :v::text", ParamType::String, false},
+        {"select :v::text", ParamType::Untyped, false},
+    };
+    for (const auto &c : cases) {
+        for (const QString &blank : {QString(), QStringLiteral(""), QStringLiteral("  ")}) {
+            const Variant got = selectOne(QString::fromLatin1(c.sql), blank, c.type);
+            EXPECT_EQ(got.isNull(), c.null) << c.sql << " '" << blank.toStdString() << "'";
+            if (!c.null) {
+                EXPECT_EQ(got.toString(), blank) << c.sql;
+            }
+        }
+    }
+}
+
+TEST_F(QueryTest, ATextWithNulCharactersIsStoredWhole_WithAVisibleSymbolForEachNul)
+{
+    Query q;
+    q.setSql(QStringLiteral("create temporary table t_nul (leitura text)"));
+    q.execSql();
+    const QString reading =
+        QStringLiteral("0000000000") + QChar(u'\0') + QStringLiteral("R1005%12500g");
+    q.setSql(QStringLiteral("insert into t_nul values (:leitura)"));
+    q.bind(QStringLiteral("leitura"), reading, ParamType::String);
+    q.execSql();
+    q.setSql(QStringLiteral("select leitura, length(leitura) from t_nul"));
+    q.open();
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("0000000000\u2400R1005%12500g"));
+    EXPECT_EQ(q.value(1).toInt(), reading.size());
 }
 
 TEST_F(QueryTest, ValuesComeBackAsTheirKinds)
@@ -67,9 +109,11 @@ TEST_F(QueryTest, ValuesComeBackAsTheirKinds)
         {"select :v::numeric(10,3)", 12.345, ParamType::Float, 12.345},
         {"select :v::float8", QStringLiteral("1,5"), ParamType::Float, 1.5},
         {"select :v::numeric::text", 20.3, ParamType::Float, QStringLiteral("20.3")},
-        {"select :v::numeric::text", 0.1 + 0.2, ParamType::Untyped, QStringLiteral("0.30000000000000004")},
+        {"select :v::numeric::text", 0.1 + 0.2, ParamType::Untyped,
+         QStringLiteral("0.30000000000000004")},
         {"select :v::int", 2.6, ParamType::Integer, qlonglong(3)},
-        {"select :v::text", QStringLiteral("ação ç ü"), ParamType::String, QStringLiteral("ação ç ü")},
+        {"select :v::text", QStringLiteral("ação ç ü"), ParamType::String,
+         QStringLiteral("ação ç ü")},
         {"select :v::text", 12, ParamType::String, QStringLiteral("12")},
         {"select :v::timestamp", when, ParamType::DateTime, when},
         {"select :v::timestamp", QStringLiteral("15/12/2026 07:05:09"), ParamType::DateTime,
@@ -77,7 +121,8 @@ TEST_F(QueryTest, ValuesComeBackAsTheirKinds)
         {"select :v::date", QDate(2026, 2, 28), ParamType::DateTime,
          QDateTime(QDate(2026, 2, 28), QTime(0, 0))},
         {"select :v::boolean", true, ParamType::Untyped, true},
-        {"select :v::bytea", QByteArray("a\0b\xff", 4), ParamType::Untyped, QByteArray("a\0b\xff", 4)},
+        {"select :v::bytea", QByteArray("a\0b\xff", 4), ParamType::Untyped,
+         QByteArray("a\0b\xff", 4)},
     };
     for (const auto &c : cases) {
         const Variant got = selectOne(QString::fromLatin1(c.sql), c.value, c.type);
@@ -91,13 +136,15 @@ TEST_F(QueryTest, TimestampsWithZoneArriveInLocalTime)
     Query q;
     q.setSql(QStringLiteral("select timestamptz '2026-12-15 10:00:00+00' as t"));
     q.open();
-    EXPECT_EQ(q.value(0).toDateTime().toUTC(), QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()));
+    EXPECT_EQ(q.value(0).toDateTime().toUTC(),
+              QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()));
 }
 
 TEST_F(QueryTest, BadValuesForTypedParametersAreRefusedBeforeSending)
 {
-    EXPECT_THROW(selectOne(QStringLiteral("select :v::int"), QStringLiteral("12a"), ParamType::Integer),
-                 DatabaseError);
+    EXPECT_THROW(
+        selectOne(QStringLiteral("select :v::int"), QStringLiteral("12a"), ParamType::Integer),
+        DatabaseError);
     EXPECT_THROW(selectOne(QStringLiteral("select :v::timestamp"), QStringLiteral("someday"),
                            ParamType::DateTime),
                  DatabaseError);
@@ -147,7 +194,8 @@ TEST_F(QueryTest, StatementsChangeDataAtOnceAndReportTheirRowCount)
     Query q;
     q.setSql(QStringLiteral("create temporary table t_exec (id int, nome text)"));
     q.execSql();
-    q.setSql({QStringLiteral("insert into t_exec"), QStringLiteral("select g, :nome from generate_series(1, 4) g")});
+    q.setSql({QStringLiteral("insert into t_exec"),
+              QStringLiteral("select g, :nome from generate_series(1, 4) g")});
     q.bind(QStringLiteral("NOME"), QStringLiteral("x"));
     q.execSql();
     EXPECT_EQ(q.rowsAffected(), 4);
@@ -170,7 +218,8 @@ TEST_F(QueryTest, ChangingTheSqlKeepsValuesOfParametersThatRemain)
     q.bind(QStringLiteral("c"), 3);
     q.open();
     EXPECT_EQ(q.value(0).toInt(), 6);
-    EXPECT_EQ(q.paramNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(q.paramNames(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_THROW(q.bind(QStringLiteral("d"), 1), DatabaseError);
 }
 
