@@ -9,6 +9,7 @@
 #include "ModuleLibrary.h"
 #include "StationConfig.h"
 #include "StationWindow.h"
+#include "ValueConversion.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,6 +89,8 @@ int run(HostApplication &app, const HostOptions &options)
 
 int main(int argc, char **argv)
 {
+    // Before any thread: every timestamp the module reads is converted in local time.
+    keepLocalTimeZoneLoaded();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

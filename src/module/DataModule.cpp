@@ -2,8 +2,8 @@
 
 #include "PlantLocale.h"
 #include "Query.h"
-#include "SessionParameters.h"
 #include "StationConfig.h"
+#include "U_KORVA.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +14,16 @@ constexpr auto Q_HabilitaPapel = R"(SELECT korva.habilita_papel(:senha))";
 constexpr auto Q_AssumePapel = R"(SET ROLE korva_user)";
 constexpr auto Q_SetNlsParameters = R"(CALL korva.set_nls_parameters())";
 constexpr auto Q_SetEmpresa = R"(CALL pkg_korva.set_empresa(:empresa))";
+constexpr auto Q_InsereParametroSessao = R"(INSERT INTO korva.korva_session (name, c_value, n_value)
+VALUES (:name, :c_value, :n_value))";
+
+void habilitaPapel(Query &q, const QString &senha)
+{
+    q.setSql(QString::fromUtf8(Q_HabilitaPapel));
+    q.bind(QStringLiteral("senha"), senha, ParamType::String);
+    q.open();
+    q.close();
+}
 
 double defaultCompany(const Database &database)
 {
@@ -32,7 +42,14 @@ TDataModule_Library::TDataModule_Library(QObject *parent)
       siLangDispatcher_Main(new LanguageDispatcher(this))
 {
     Database1.setParams(configuredParams(StationConfig::current()));
-    Database1.setAfterConnect(&TDataModule_Library::Database1AfterConnect);
+    // A reset of the host's handle gives a new session: it gets back what the host and
+    // DBSync gave the old one. A connection of our own gets its after-connect steps.
+    Database1.setSessionSetup([this](Database &database) {
+        if (database.isAttached())
+            restoreHostSession(database);
+        else
+            Database1AfterConnect(database);
+    });
     DataModuleCreate();
 }
 
@@ -88,10 +105,7 @@ void TDataModule_Library::Database1AfterConnect(Database &database)
 {
     Query q(database.name());
 
-    q.setSql(QString::fromUtf8(Q_HabilitaPapel));
-    q.bind(QStringLiteral("senha"), StationConfig::current().rolePassword, ParamType::String);
-    q.open();
-    q.close();
+    habilitaPapel(q, StationConfig::current().rolePassword);
 
     q.setSql(QString::fromUtf8(Q_AssumePapel));
     q.execSql();
@@ -110,12 +124,48 @@ void TDataModule_Library::DBSync(PGconn *handle)
     Database1.close();
     Database1.attach(handle);
 
-    const QString parameters = LeParametrosSessao();
+    // The role password is what gives the station's session its write rights.
+    const QString senha = StationConfig::current().rolePassword;
+    if (!senha.isEmpty()) {
+        Query q(Database1.name());
+        habilitaPapel(q, senha);
+    }
+
+    QList<HandOverRow> handOver;
+    const QString parameters = LeParametrosSessao(&handOver);
+    const Variant empresa = EmpresaAtual();
 
     Database1.detach();
     Database1.setParams(parameters.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
     Database1.attach(handle);
+    m_hostHandOver = std::move(handOver);
+    m_hostCompany = empresa;
 
     siLangDispatcher_Main->setActiveLanguage(
         LanguageFromParameter(Database1.param(QStringLiteral("LANGUAGE"))));
+}
+
+void TDataModule_Library::restoreHostSession(Database &database)
+{
+    Query q(database.name());
+
+    const QString senha = StationConfig::current().rolePassword;
+    if (!senha.isEmpty())
+        habilitaPapel(q, senha);
+
+    q.setSql(QString::fromUtf8(Q_SetNlsParameters));
+    q.execSql();
+
+    q.setSql(QString::fromUtf8(Q_SetEmpresa));
+    q.bind(QStringLiteral("empresa"), m_hostCompany, ParamType::Float);
+    q.execSql();
+
+    // The hand-over rows are per backend: the new one has none.
+    q.setSql(QString::fromUtf8(Q_InsereParametroSessao));
+    for (const HandOverRow &row : std::as_const(m_hostHandOver)) {
+        q.bind(QStringLiteral("name"), row.name, ParamType::String);
+        q.bind(QStringLiteral("c_value"), row.cValue, ParamType::String);
+        q.bind(QStringLiteral("n_value"), row.nValue, ParamType::Float);
+        q.execSql();
+    }
 }

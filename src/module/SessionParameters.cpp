@@ -17,7 +17,7 @@ constexpr QLatin1String Marker("*BDE*");
 
 } // namespace
 
-QString LeParametrosSessao()
+QString LeParametrosSessao(QList<HandOverRow> *rows)
 {
     QString text;
     Query q(QStringLiteral("Data_Base"));
@@ -25,6 +25,9 @@ QString LeParametrosSessao()
     q.open();
     while (!q.eof()) {
         QString name = q.value(QStringLiteral("name")).toString();
+        if (rows)
+            rows->append(
+                {name, q.value(QStringLiteral("c_value")), q.value(QStringLiteral("n_value"))});
         name.remove(Marker, Qt::CaseSensitive);
         text += name + QLatin1Char('=') + q.value(QStringLiteral("c_value")).toString() +
                 QStringLiteral("\r\n");

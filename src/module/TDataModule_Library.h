@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "GridLocalizer.h"
 #include "LanguageDispatcher.h"
+#include "SessionParameters.h"
 
 #include <QObject>
 #include <QStringList>
@@ -20,9 +21,12 @@ public:
     explicit TDataModule_Library(QObject *parent = nullptr);
     ~TDataModule_Library() override; // drops the host's handle without closing it
 
-    // Takes over the host's open connection, replaces the parameters with the ones the
-    // host left in the hand-over table and selects the user's language. A failure
-    // leaves Database1 attached with its previous parameters and the language as it was.
+    // Takes over the host's open connection, enables the role with the configured role
+    // password (when one is configured), replaces the parameters with the ones the host
+    // left in the hand-over table and selects the user's language. A failure leaves
+    // Database1 attached with its previous parameters and the language as it was.
+    // What the host's session had (hand-over rows, company) is kept: a reset of the
+    // connection gives it back to the new session.
     void DBSync(PGconn *handle);
 
     // Runs once Database1 has opened a connection of its own: enables the role, sets the
@@ -44,4 +48,10 @@ public:
 
 private:
     void DataModuleCreate();
+    // Session set-up after a reset of the host's handle: the role, the session's formats,
+    // the company and the hand-over rows as DBSync found them.
+    void restoreHostSession(Database &database);
+
+    QList<HandOverRow> m_hostHandOver;
+    Variant m_hostCompany;
 };

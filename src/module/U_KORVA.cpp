@@ -138,7 +138,9 @@ Variant BuscaCampo(const QString &tabela, const QString &campo, const QString &c
               QStringLiteral(" WHERE ") + campoChave + QStringLiteral(" = :1"));
     if (!condicaoExtra.isEmpty())
         q.addLine(QStringLiteral("AND (") + condicaoExtra + QLatin1Char(')'));
-    q.bind(QStringLiteral("1"), parameterText(valorChave), ParamType::String);
+    // A null key travels as NULL: as an empty text PostgreSQL would refuse it for a numeric key.
+    q.bind(QStringLiteral("1"), valorChave.isNull() ? Variant() : Variant(parameterText(valorChave)),
+           ParamType::String);
     q.open();
     if (q.eof())
         return {};

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "Query.h"
+#include "Transaction.h"
 #include "U_KORVA.h"
 
 #include <QFile>
@@ -124,6 +125,86 @@ TEST_F(DataModuleSession, AFailingHandOverRead_KeepsThePreviousParametersAndLang
 
     host->exec(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(handOverRowsLeft(), 1) << "the rows of a failed hand-over stay for the next one";
+}
+
+TEST_F(DataModuleSession, DBSyncEnablesTheRoleWithTheConfiguredPassword_AWrongOneFailsIt)
+{
+    handOver(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 1);
+    StationConfig config = StationConfig::current();
+    config.rolePassword = QStringLiteral("SENHAERRADA");
+    StationConfig::setCurrent(config);
+    const QStringList before = module->Database1.params();
+
+    try {
+        module->DBSync(host->handle());
+        FAIL() << "a wrong role password went unnoticed";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("senha do papel KORVA_USER inválida")))
+            << e.what();
+    }
+    EXPECT_EQ(module->Database1.params(), before) << "the hand-over was not read";
+    EXPECT_EQ(handOverRowsLeft(), 1);
+
+    // No role password configured: nothing to enable, the hand-over goes on.
+    config.rolePassword.clear();
+    StationConfig::setCurrent(config);
+    module->DBSync(host->handle());
+    EXPECT_EQ(module->Database1.params(), QStringList{QStringLiteral("LANGUAGE=3")});
+    EXPECT_EQ(UsuarioAtual(), QStringLiteral("operador"));
+    EXPECT_EQ(
+        ask(QStringLiteral("SELECT current_user AS papel"), QStringLiteral("PAPEL")).toString(),
+        QStringLiteral("operador"))
+        << "the attached session takes no role by SET ROLE";
+}
+
+TEST_F(DataModuleSession,
+       AfterTheHostsSessionIsLost_TheNextQueryRunsOnANewSessionWithWhatTheOldOneHad)
+{
+    host->exec(QStringLiteral("CALL pkg_korva.set_empresa(4)"));
+    handOver(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 1);
+    handOver(QStringLiteral("*BDE*USER NAME"), QStringLiteral("operador"), 2);
+    module->DBSync(host->handle());
+    const QString first = host->scalar(QStringLiteral("SELECT pg_backend_pid()"));
+
+    db->terminateBackend(first.toInt());
+
+    const QString sessao =
+        QStringLiteral("SELECT pg_backend_pid() AS pid, pkg_korva.get_empresa() AS empresa, "
+                       "current_setting('DateStyle') AS estilo, current_user AS papel, "
+                       "(SELECT string_agg(name || '=' || c_value || '@' || n_value, ';' "
+                       "ORDER BY n_value) FROM korva.korva_session) AS linhas");
+    Query q;
+    q.setSql(sessao);
+    q.open();
+    EXPECT_NE(q.value(QStringLiteral("PID")).toString(), first);
+    EXPECT_EQ(q.value(QStringLiteral("EMPRESA")).toDouble(), 4.0);
+    EXPECT_EQ(q.value(QStringLiteral("ESTILO")).toString(), QStringLiteral("ISO, DMY"));
+    EXPECT_EQ(q.value(QStringLiteral("PAPEL")).toString(), QStringLiteral("operador"));
+    EXPECT_EQ(q.value(QStringLiteral("LINHAS")).toString(),
+              QStringLiteral("*BDE*LANGUAGE=3@1;*BDE*USER NAME=operador@2"));
+    EXPECT_TRUE(module->Database1.isAttached());
+    EXPECT_EQ(host->scalar(QStringLiteral("SELECT pg_backend_pid()")),
+              q.value(QStringLiteral("PID")).toString())
+        << "the host's handle is the one reset";
+    EXPECT_EQ(EmpresaAtual().toInt(), 4);
+}
+
+TEST_F(DataModuleSession, ASessionLostInsideATransaction_FailsTheStatementAsAConnectionLoss)
+{
+    module->DBSync(host->handle());
+    const QString first = host->scalar(QStringLiteral("SELECT pg_backend_pid()"));
+    {
+        Transaction transaction(module->Database1);
+        db->terminateBackend(first.toInt());
+        try {
+            UsuarioAtual();
+            FAIL() << "the statement ran without its transaction";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.isConnectionLost()) << e.what();
+        }
+    }
+    EXPECT_EQ(UsuarioAtual(), QStringLiteral("operador"));
+    EXPECT_NE(host->scalar(QStringLiteral("SELECT pg_backend_pid()")), first);
 }
 
 TEST_F(DataModuleSession, ReleasingTheDataModuleLeavesTheHostConnectionOpen)

@@ -172,6 +172,17 @@ TEST_F(UKorva, BuscaCampo_FindsTheFirstMatchingRow_OrNull)
     EXPECT_EQ(BuscaCampo(tabela, QStringLiteral("sif"), chave, 1).toDouble(), 1234.0);
 }
 
+TEST_F(UKorva, BuscaCampo_WithANullKey_FindsNothing_EvenOnANumericKey)
+{
+    const QString tabela = QStringLiteral("korva_fis.empresa");
+    EXPECT_TRUE(BuscaCampo(tabela, QStringLiteral("razao_social"), QStringLiteral("codigo_empresa"),
+                           Variant())
+                    .isNull());
+    EXPECT_TRUE(BuscaCampo(tabela, QStringLiteral("razao_social"), QStringLiteral("razao_social"),
+                           Variant())
+                    .isNull());
+}
+
 TEST_F(UKorva, BuscaCampo_AddsTheExtraConditionInParentheses)
 {
     const QString tabela = QStringLiteral("korva_fis.empresa");
