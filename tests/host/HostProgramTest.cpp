@@ -55,6 +55,12 @@ QString writeConfig(const QTemporaryDir &dir, const QString &conninfo)
     return path;
 }
 
+// The role password of the station's database is the one the configurations here give.
+void storeRolePassword(const TestDatabase &db)
+{
+    db.execute(QStringLiteral("SELECT korva.define_senha_papel('%1')").arg(Password));
+}
+
 // How many distinct colours a picture holds: a blank or failed capture holds one or two.
 int colourCount(const QImage &image)
 {
@@ -69,6 +75,7 @@ int colourCount(const QImage &image)
 TEST(HostProgram, OpensTheStation_SavesItsPicture_AndConsumesTheHandOver)
 {
     TestDatabase db(TestDatabase::Content::Demo);
+    storeRolePassword(db);
     QTemporaryDir dir;
     const QString config = writeConfig(dir, db.conninfo());
     const QString picture = dir.filePath(QStringLiteral("estacao.png"));
@@ -97,6 +104,7 @@ TEST(HostProgram, OpensTheStation_SavesItsPicture_AndConsumesTheHandOver)
 TEST(HostProgram, QuitsAfterTheGivenTime)
 {
     TestDatabase db(TestDatabase::Content::Demo);
+    storeRolePassword(db);
     QTemporaryDir dir;
     const HostRun run =
         runHost(HostBinary, {QStringLiteral("--config"), writeConfig(dir, db.conninfo()),
@@ -124,6 +132,8 @@ TEST(HostProgram, FailsWithAReasonAndWithoutSecrets_WhenItCannotStart)
         {HostBinary, QStringLiteral("host=127.0.0.1 port=1 dbname=korva connect_timeout=5"),
          "cannot connect to the database"},
         {lonelyHost, db.conninfo(), "cannot load the module"},
+        // the database keeps another role password than the configured one
+        {HostBinary, db.conninfo(), "senha do papel KORVA_USER inválida"},
     };
     for (const auto &c : cases) {
         const QString config = c.conninfo.isEmpty() ? dir.filePath(QStringLiteral("nenhum.ini"))
@@ -131,7 +141,7 @@ TEST(HostProgram, FailsWithAReasonAndWithoutSecrets_WhenItCannotStart)
         const HostRun run =
             runHost(c.program, {QStringLiteral("--config"), config, QStringLiteral("--offscreen")});
         EXPECT_NE(run.exitCode, 0) << c.reason;
-        EXPECT_TRUE(run.output.contains(QLatin1String(c.reason))) << qPrintable(run.output);
+        EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.reason))) << qPrintable(run.output);
         EXPECT_FALSE(run.output.contains(Password)) << qPrintable(run.output);
     }
 }

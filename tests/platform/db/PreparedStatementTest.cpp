@@ -30,6 +30,13 @@ protected:
         return count;
     }
 
+    static void run(const QString &sql)
+    {
+        Query q;
+        q.setSql(sql);
+        q.execSql();
+    }
+
     std::unique_ptr<AttachedDataBase> m_fixture;
 };
 
@@ -80,18 +87,14 @@ TEST_F(PreparedStatements, StatementsBuiltAtRunTimeDoNotGrowTheSessionWithoutEnd
 
 TEST_F(PreparedStatements, ATableChangedUnderAPreparedSelect_IsPreparedAgain)
 {
-    Query change;
-    change.setSql(QStringLiteral("CREATE TEMPORARY TABLE t_plan (a int)"));
-    change.execSql();
-    change.setSql(QStringLiteral("INSERT INTO t_plan VALUES (1)"));
-    change.execSql();
+    run(QStringLiteral("CREATE TEMPORARY TABLE t_plan (a int)"));
+    run(QStringLiteral("INSERT INTO t_plan VALUES (1)"));
     Query select;
     select.setSql(QStringLiteral("SELECT * FROM t_plan"));
     select.open();
     EXPECT_EQ(select.fieldCount(), 1);
 
-    change.setSql(QStringLiteral("ALTER TABLE t_plan ADD COLUMN b int DEFAULT 7"));
-    change.execSql();
+    run(QStringLiteral("ALTER TABLE t_plan ADD COLUMN b int DEFAULT 7"));
     select.open();
     EXPECT_EQ(select.fieldCount(), 2);
     EXPECT_EQ(select.value(QStringLiteral("B")).toInt(), 7);
@@ -100,14 +103,11 @@ TEST_F(PreparedStatements, ATableChangedUnderAPreparedSelect_IsPreparedAgain)
 
 TEST_F(PreparedStatements, InATransactionAChangedTableFailsTheSelectWithTheDatabasesError)
 {
-    Query change;
-    change.setSql(QStringLiteral("CREATE TEMPORARY TABLE t_plan (a int)"));
-    change.execSql();
+    run(QStringLiteral("CREATE TEMPORARY TABLE t_plan (a int)"));
     Query select;
     select.setSql(QStringLiteral("SELECT * FROM t_plan"));
     select.open();
-    change.setSql(QStringLiteral("ALTER TABLE t_plan ADD COLUMN b int"));
-    change.execSql();
+    run(QStringLiteral("ALTER TABLE t_plan ADD COLUMN b int"));
     {
         Transaction transaction(m_fixture->database());
         try {
