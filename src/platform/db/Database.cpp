@@ -67,7 +67,6 @@ DatabaseError lost(const QString &why)
 
 // "cached plan must not change result type": a table changed under a prepared statement.
 constexpr QLatin1String PlanChanged("0A000");
-constexpr QLatin1String InFailedTransaction("25P02");
 
 } // namespace
 
@@ -257,11 +256,11 @@ void Database::runSessionSetup()
     m_setupPending = false;
 }
 
-void Database::recover(bool &resetDone, const QString &why)
+void Database::recover(bool &resetDone, bool inTransaction, const QString &why)
 {
     // Inside a transaction the work done so far went with the old session: the caller
     // must know, so nothing is retried. Later statements reset the connection themselves.
-    if (m_inTransaction || m_settingUp || resetDone)
+    if (inTransaction || m_settingUp || resetDone)
         throw lost(why);
     resetDone = true;
     reset();
@@ -295,11 +294,13 @@ Database::Result Database::execute(const Statement &statement)
         PGconn *conn = connection();
         if (PQstatus(conn) == CONNECTION_BAD || (m_setupPending && !m_settingUp)) {
             const QString why = connectionError(conn);
-            recover(resetDone, why.isEmpty() ? QStringLiteral("sessão não refeita") : why);
+            recover(resetDone, m_inTransaction,
+                    why.isEmpty() ? QStringLiteral("sessão não refeita") : why);
             continue;
         }
-        if (!m_inTransaction)
-            releaseUnused(conn);
+        // Ours or one the host opened on its handle: a transaction block is not retried.
+        const bool inTransaction = m_inTransaction || PQtransactionStatus(conn) != PQTRANS_IDLE;
+        releaseUnused(conn);
 
         Result result;
         const QByteArray name = preparedName(conn, key, statement, result);
@@ -311,7 +312,7 @@ Database::Result Database::execute(const Statement &statement)
 
         const Failure failure = failureOf(conn, result.get());
         if (PQstatus(conn) == CONNECTION_BAD) {
-            recover(resetDone, failure.message);
+            recover(resetDone, inTransaction, failure.message);
             continue;
         }
         if (failure.sqlState == PlanChanged && !name.isEmpty()) {
@@ -319,7 +320,7 @@ Database::Result Database::execute(const Statement &statement)
             m_unused.append(name);
             // In a transaction the failure aborted it: a retry would only report that,
             // hiding this error.
-            if (!m_inTransaction && !replanned) {
+            if (!inTransaction && !replanned) {
                 replanned = true;
                 continue;
             }
@@ -337,8 +338,7 @@ QByteArray Database::preparedName(PGconn *conn, const QByteArray &key, const Sta
         // Statements built at run time must not grow the server's memory without end.
         m_unused += m_prepared.values();
         m_prepared.clear();
-        if (!m_inTransaction)
-            releaseUnused(conn);
+        releaseUnused(conn);
     }
     const QByteArray name = m_namePrefix + QByteArray::number(++m_nameCounter);
     Result prepared(PQprepare(conn, name.constData(), statement.sql.constData(), statement.count,
@@ -359,18 +359,15 @@ void Database::forgetPrepared()
 
 void Database::releaseUnused(PGconn *conn)
 {
-    if (m_unused.isEmpty())
+    // In a failed transaction (the host's) nothing runs: the names wait for a later try.
+    if (m_unused.isEmpty() || PQtransactionStatus(conn) == PQTRANS_INERROR)
         return;
     // The names are ours (prefix and counter), never outside input.
     QByteArray sql;
     for (const QByteArray &name : std::as_const(m_unused))
         sql += "DEALLOCATE " + name + ";";
+    // A failure here belongs to no statement of the caller's: it is not reported.
     Result r(PQexec(conn, sql.constData()));
-    // A failure here belongs to no statement of the caller's: it is not reported. In a
-    // failed transaction (the host's) the names wait for a later attempt.
-    if (r && !succeeded(r.get()) && PQstatus(conn) == CONNECTION_OK &&
-        failureOf(conn, r.get()).sqlState == InFailedTransaction)
-        return;
     m_unused.clear();
 }
 

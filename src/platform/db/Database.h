@@ -104,7 +104,7 @@ private:
     PGconn *connection();
     void connectByItself();
     void runSessionSetup();
-    void recover(bool &resetDone, const QString &why);
+    void recover(bool &resetDone, bool inTransaction, const QString &why);
     void reset();
     QByteArray preparedName(PGconn *conn, const QByteArray &key, const Statement &statement,
                             Result &failure);

@@ -139,6 +139,23 @@ TEST_P(ConnectionRecovery, InsideATransactionTheStatementIsNotRetried_AndThrowsC
     EXPECT_NE(backendPid(), first);
 }
 
+TEST_P(ConnectionRecovery, ATransactionBegunOnTheSessionByOtherMeans_IsNotRetriedEither)
+{
+    const int first = backendPid();
+    Query begin;
+    begin.setSql(QStringLiteral("BEGIN"));
+    begin.execSql();
+    insert(1);
+    s_db->terminateBackend(first);
+    expectConnectionLost([] { insert(2); });
+
+    insert(3);
+    Query rows;
+    rows.setSql(QStringLiteral("SELECT string_agg(n::text, ',') FROM t_recovery"));
+    rows.open();
+    EXPECT_EQ(rows.value(0).toString(), QStringLiteral("3"));
+}
+
 TEST_P(ConnectionRecovery, AFailedReconnectThrowsConnectionLost_AndEveryLaterStatementTriesAgain)
 {
     const int first = backendPid();
