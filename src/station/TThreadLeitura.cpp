@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QMetaObject>
+#include <stdexcept>
 
 namespace {
 
@@ -73,6 +74,7 @@ ContextoCiclo TThreadLeitura::contexto()
     // Labels are not printed by this station yet: every label counts as printed.
     ctx.imprimeEtiquetaCaixa = [](const QString &) { return true; };
     ctx.impressaoErro = [](int, const QString &, double) { return true; };
+    ctx.pararSolicitado = [this] { return isInterruptionRequested(); };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
         tela->vErroThread = true;
         tela->vReiniciaThread = reinicia;
@@ -126,8 +128,12 @@ void TThreadLeitura::Execute()
     while (!isInterruptionRequested()) {
         try {
             ExecutaCiclo();
+        } catch (const std::exception &falha) {
+            // "400" answer, failure row, screen flags, refresh; a lost database ends the box only
+            if (!m_ciclo->RegistraFalhaInesperada(falha))
+                break;
         } catch (...) {
-            m_ciclo->RegistraFalhaInesperada(); // failure row, screen flags, refresh
+            m_ciclo->RegistraFalhaInesperada(std::runtime_error("falha desconhecida"));
             break;
         }
     }
@@ -158,8 +164,8 @@ void TThreadLeitura::ExecutaCiclo()
         Log(QStringLiteral("Alimento String Anterior: ") + ciclo.FStringAnterior);
         ciclo.ValidaPreEtiqueta();
         ciclo.ValidaPesoPecas();
-        ciclo.GravaSeparacaoLote();
-        ciclo.GravaProducao();
+        ciclo.GravaCaixa(); // GravaSeparacaoLote and GravaProducao, whole or not at all
+        ciclo.FinalizaGravacao();
     }
     if (!ciclo.vERRO.isEmpty())
         ciclo.GravaErroProducao();

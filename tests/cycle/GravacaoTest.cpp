@@ -1,6 +1,8 @@
 // Recording a box, closing its item, the error path and the controller's answers.
 #include "CicloFixture.h"
 
+#include <stdexcept>
+
 using namespace ErrosProducao;
 
 TEST_F(Ciclo, ARecordedBox_WritesItsBoxRowAndItsAutomatedRow)
@@ -147,7 +149,7 @@ TEST_F(Ciclo, AnUnexpectedFailureAfterACheckFailed_KeepsTheCheckText)
     ciclo().ValidaPreEtiqueta();
     ciclo().ValidaPesoPecas();
     ASSERT_EQ(ciclo().vERRO, ERROR_0008);
-    ciclo().RegistraFalhaInesperada(); // e.g. the error label failed
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha")); // e.g. the error label failed
     EXPECT_EQ(ultimaLinha().value(QStringLiteral("MENSAGEM_ERRO")).toString(), ERROR_0008);
     EXPECT_EQ(ultimaLinha().value(QStringLiteral("ID_PRE_ETIQUETA")).toDouble(), 1000000101.0);
     EXPECT_EQ(chamadas.falhas, 1);
@@ -173,7 +175,7 @@ TEST_F(Ciclo, AnUnexpectedFailureWhoseRowCannotBeWritten_StillMarksTheStationAnd
     comoSuperusuario("REVOKE INSERT ON korva_pcp.producao_automatica FROM korva_user");
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = QStringLiteral("x");
-    EXPECT_NO_THROW(ciclo().RegistraFalhaInesperada());
+    EXPECT_NO_THROW(ciclo().RegistraFalhaInesperada(std::runtime_error("falha")));
     EXPECT_EQ(chamadas.falhas, 1);
     EXPECT_EQ(chamadas.atualizacoes, 1);
     EXPECT_EQ(
@@ -192,7 +194,7 @@ TEST_F(Ciclo, ABoxRowThatFailedToBeWritten_DoesNotMarkThePreLabelAsRecorded)
     ciclo().GravaSeparacaoLote();
     EXPECT_ANY_THROW(ciclo().GravaProducao());
     EXPECT_GT(ciclo().vIdLoteEntrada, 0);
-    ciclo().RegistraFalhaInesperada();
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     const Record linha = ultimaLinha();
     EXPECT_EQ(linha.value(QStringLiteral("STRING_PLC")).toString(), ciclo().FRetorno);
     EXPECT_TRUE(linha.value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());

@@ -1,6 +1,8 @@
 // Splitting the reading, checking the pre-label and its line, choosing the order, dates.
 #include "CicloFixture.h"
 
+#include <stdexcept>
+
 using namespace ErrosProducao;
 
 namespace {
@@ -191,7 +193,7 @@ TEST_F(Ciclo, ALetterInTheProductCode_IsAnUnexpectedFailureWithAnEmptyMessage)
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = leitura(1001, L1_1001, 10, 20800).replace(3, 1, QLatin1Char('A'));
     EXPECT_ANY_THROW(ciclo().ValidaPreEtiqueta());
-    ciclo().RegistraFalhaInesperada();
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     EXPECT_EQ(chamadas.falhas, 1);
     EXPECT_EQ(chamadas.atualizacoes, 1);
     const Record linha = ultimaLinha();
@@ -236,7 +238,7 @@ TEST_F(Ciclo, AProductOfAnotherOrigin_EndsTheCycleAsAnUnexpectedFailureWithoutAB
     estacao(1);
     EXPECT_ANY_THROW(caixa(leitura(1001, 1000000101, 10, 20800)));
     EXPECT_EQ(ciclo().vERRO, QString());
-    ciclo().RegistraFalhaInesperada();
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     EXPECT_TRUE(caixaDaPreEtiqueta(1000000101).isEmpty());
     EXPECT_EQ(ultimaLinha().value(QStringLiteral("ID_LINHA_PRODUCAO")).toInt(), 1);
     EXPECT_TRUE(ultimaLinha().value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());

@@ -99,24 +99,25 @@ TEST_F(SeparationLot, LoteSeparacao_IsTheNewestLotOfTheProductAndDateOrTheOneNam
                                      {"id_lote_separacao", 0}})
                   ->recordCount(),
               0);
-    EXPECT_EQ(
-        open(Q_PreEtiquetaQtdAmostra, {{"id_lote_separacao", 1}})->value("QTD_AMOSTRAS").toInt(),
-        1);
+    EXPECT_EQ(atual->value("QTD_AMOSTRAS").toInt(), 1);
+    EXPECT_NEAR(atual->value("TOTAL_PESO_LIQUIDO").toDouble(), 20, 1e-9);
+    EXPECT_DOUBLE_EQ(atual->value("ULTIMA_SEQUENCIA").toDouble(), 1);
+    EXPECT_FALSE(atual->isNull("CRIACAO_ULTIMA_ETIQUETA"));
 
-    // A new lot of the date takes the next sequence and becomes the current lot.
-    const int sequencia = scalar(Q_SequenciaLote, {{"data_lote", hoje}}).toInt();
-    EXPECT_EQ(sequencia, 2);
-    const int id = scalar("SELECT nextval('korva_pcp.sq_lote_separacao')").toInt();
+    // A new lot of the date draws its id, takes the next sequence and becomes the current lot.
+    auto inserida = open(Q_InsereLoteSeparacao, {{"id_lote_separacao", Variant()},
+                                                 {"codigo_empresa", 2},
+                                                 {"data_lote", hoje},
+                                                 {"sequencial_produto", 4},
+                                                 {"sequencia_lote", Variant()},
+                                                 {"peso_limite_lote", 1000},
+                                                 {"peso_produzido", 19.75},
+                                                 {"total_amostras", 5}});
+    ASSERT_EQ(inserida->recordCount(), 1);
+    const int id = inserida->value("ID_LOTE_SEPARACAO").toInt();
     EXPECT_GE(id, 1000);
-    EXPECT_EQ(exec(Q_InsereLoteSeparacao, {{"id_lote_separacao", id},
-                                           {"codigo_empresa", 2},
-                                           {"data_lote", hoje},
-                                           {"sequencial_produto", 4},
-                                           {"sequencia_lote", sequencia},
-                                           {"peso_limite_lote", 1000},
-                                           {"peso_produzido", 19.75},
-                                           {"total_amostras", 5}}),
-              1);
+    EXPECT_EQ(inserida->value("SEQUENCIA_LOTE").toInt(), 2);
+    EXPECT_DOUBLE_EQ(inserida->value("PESO_PRODUZIDO").toDouble(), 19.75);
     auto nova =
         open(Q_LoteSeparacao,
              {{"data_producao", hoje}, {"sequencial_produto", 4}, {"id_lote_separacao", 0}});
@@ -133,7 +134,7 @@ TEST_F(SeparationLot, LoteSeparacao_IsTheNewestLotOfTheProductAndDateOrTheOneNam
 TEST_F(SeparationLot, InsereLoteSeparacao_TakesTheNextFreeSequenceWhenAnotherStationTookIt)
 {
     const QDateTime hoje = today();
-    const int sequencia = scalar(Q_SequenciaLote, {{"data_lote", hoje}}).toInt();
+    const int sequencia = 2; // the next of the date, as two stations both read it
     for (int id : {1001, 1002}) {
         exec(Q_InsereLoteSeparacao, {{"id_lote_separacao", id},
                                      {"codigo_empresa", 1},
@@ -244,16 +245,14 @@ TEST_F(SeparationLot, AtualizaLoteSeparacao_AddsTheWeightAndClosesTheLotWhenAnAv
     EXPECT_EQ(exec(Q_FechaLoteSeparacao, {{"id_lote_separacao", 0}}), 0);
 }
 
-TEST_F(SeparationLot, PreEtiqueta_GivesTheWholeLotsTotalsOnEveryRowNewestLabelFirst)
+TEST_F(SeparationLot, PreEtiqueta_GivesTheNewestLabelOfTheNewestLotWithThatLotsTotals)
 {
     pesa({"3000000122", 20.3, 2, 1, 201});
     pesa({"3000000124", 19.9, 3, 1, 201});
 
     auto q = preEtiquetas(4, 0, 201);
-    ASSERT_EQ(q->recordCount(), 3);
-    EXPECT_EQ(column(*q, "ID_PRE_ETIQUETA"),
-              (QStringList{"3000000124", "3000000122", "3000000002"}));
-    q->first();
+    ASSERT_EQ(q->recordCount(), 1);
+    EXPECT_EQ(q->value("ID_PRE_ETIQUETA").toString(), QStringLiteral("3000000124"));
     EXPECT_NEAR(q->value("TOTAL_PESO_LIQUIDO").toDouble(), 60.2, 1e-9);
     EXPECT_DOUBLE_EQ(q->value("ULTIMA_SEQUENCIA").toDouble(), 3);
     EXPECT_DOUBLE_EQ(q->value("TOTAL_AMOSTRA_AUTOMATICA").toDouble(), 1);
@@ -268,7 +267,7 @@ TEST_F(SeparationLot, PreEtiqueta_GivesTheWholeLotsTotalsOnEveryRowNewestLabelFi
     EXPECT_TRUE(q->isNull("DESCRICAO_AMOSTRA"));
     EXPECT_EQ(q->value("HORA_CRIACAO").toString().size(), 5);
 
-    // One pre-label alone still carries its lot's totals, and its sample state.
+    // One pre-label alone carries its own totals, and its sample state.
     auto amostra = preEtiquetas(4, QStringLiteral("3000000002"), 0);
     ASSERT_EQ(amostra->recordCount(), 1);
     EXPECT_EQ(amostra->value("AMOSTRA").toString(), QStringLiteral("S"));
@@ -276,7 +275,7 @@ TEST_F(SeparationLot, PreEtiqueta_GivesTheWholeLotsTotalsOnEveryRowNewestLabelFi
     EXPECT_EQ(amostra->value("USER_SEPARACAO_AMOSTRA").toString(), QStringLiteral("operador"));
     EXPECT_EQ(amostra->value("DESCRICAO_AMOSTRA").toString(),
               QStringLiteral("Pesagem Selecionada para Amostra"));
-    EXPECT_NEAR(amostra->value("TOTAL_PESO_LIQUIDO").toDouble(), 60.2, 1e-9);
+    EXPECT_NEAR(amostra->value("TOTAL_PESO_LIQUIDO").toDouble(), 20, 1e-9);
 
     EXPECT_EQ(preEtiquetas(4, QStringLiteral("3000000126"), 0)->recordCount(), 0); // not weighed
     EXPECT_EQ(preEtiquetas(4, 0, 202)->recordCount(), 0);
@@ -306,9 +305,12 @@ TEST_F(SeparationLot, AlteraPreEtiqueta_MarksASampleWithItsUserAndDate)
                                          {"id_tabela_pcp", 201},
                                          {"id_pre_etiqueta", "3000000126"}}),
               1);
-    EXPECT_EQ(
-        open(Q_PreEtiquetaQtdAmostra, {{"id_lote_separacao", 1}})->value("QTD_AMOSTRAS").toInt(),
-        2);
+    EXPECT_EQ(open(Q_LoteSeparacao, {{"data_producao", today()},
+                                     {"sequencial_produto", 4},
+                                     {"id_lote_separacao", 1}})
+                  ->value("QTD_AMOSTRAS")
+                  .toInt(),
+              2);
     auto q = preEtiquetas(4, QStringLiteral("3000000126"), 0);
     ASSERT_EQ(q->recordCount(), 1);
     EXPECT_EQ(q->value("ULTIMA_ETIQUETA_LOTE").toInt(), 1);

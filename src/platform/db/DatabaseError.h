@@ -15,6 +15,7 @@ public:
 
     QString message() const { return QString::fromUtf8(what()); }
     const QString &sqlState() const { return m_sqlState; }
+    bool isConnectionLost() const { return false; }
 
 private:
     QString m_sqlState;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,8 @@ struct ContextoCiclo
     std::function<bool(int quantidade, const QString &numero, double idioma)> impressaoErro;
     // The station ends on an unexpected failure: vErroThread and vReiniciaThread of the screen.
     std::function<void()> marcaFalhaThread;
+    std::function<bool()> pararSolicitado; // the thread was asked to stop
+    int pausaReconexaoMs = 500;            // between looks for a lost database
 };
 
 // The state and steps of one box, from its reading string to its rows. The reading
@@ -47,12 +50,18 @@ public:
     void ZeraVariaveisThread();
     void ValidaPreEtiqueta();  // with BuscaProduto
     void ValidaPesoPecas();
+    // GravaSeparacaoLote and GravaProducao in one transaction: the box is recorded whole or
+    // not at all (a rule error of the lot keeps the lot and pre-label it already wrote).
+    void GravaCaixa();
     void GravaSeparacaoLote();
-    void GravaProducao();      // box row, item completion, production row, label, answer
+    void GravaProducao();      // box row, item completion, production row
+    void FinalizaGravacao();   // after the commit: label, answer, refresh
     void GravaErroProducao();  // error row, error label, answer, refresh
-    // An exception escaped the cycle: failure row with the values of this moment, screen
-    // flags, refresh. Never throws (a failing row ends the thread without one).
-    void RegistraFalhaInesperada();
+    // An exception escaped the cycle: the controller's "400" answer first, then the failure
+    // row with the values of this moment, screen flags, refresh. A lost database connection
+    // ends the box, not the station: its row waits for the database to be back, and the
+    // result is true (go on with the next box). Never throws.
+    bool RegistraFalhaInesperada(const std::exception &falha);
 
     // --- read step and screen-facing fields
     QString vEsteira;        // conveyor supplier of the line
@@ -114,6 +123,7 @@ private:
                                   const Variant &idTabelaPcp, const Variant &idLoteEntrada);
 
     void log(const QString &texto) const;
+    bool esperaReconexao() const; // a pause; true when the thread was asked to stop
     QDateTime agora() const;
     bool inicioDoDiaPendente(const QDateTime &momento); // before the company's start of day
     QDateTime diaDeProducao(const QDateTime &momento);

@@ -24,11 +24,11 @@ struct CicloCaixa::Consultas
         prepara(Q_Tara, CycleSql::Q_Tara);
         prepara(Q_ValidarEtiqueta, CycleSql::Q_ValidarEtiqueta);
         prepara(Q_DestinoOP, CycleSql::Q_DestinoOP);
+        prepara(Q_BloqueiaLoteProduto, CycleSql::Q_BloqueiaLoteProduto);
         prepara(Q_LoteSeparacao, CycleSql::Q_LoteSeparacao);
-        prepara(Q_PreEtiquetaQtdAmostra, CycleSql::Q_PreEtiquetaQtdAmostra);
         prepara(Q_PreEtiqueta, CycleSql::Q_PreEtiqueta);
+        prepara(Q_PreEtiquetaCaixa, CycleSql::Q_PreEtiquetaCaixa);
         prepara(Q_BuscaOPAtiva, CycleSql::Q_BuscaOPAtiva);
-        prepara(Q_SequenciaLote, CycleSql::Q_SequenciaLote);
         prepara(Q_InsereLoteSeparacao, CycleSql::Q_InsereLoteSeparacao);
         prepara(Q_FechaLoteSeparacao, CycleSql::Q_FechaLoteSeparacao);
         prepara(Q_AtualizaLoteSeparacao, CycleSql::Q_AtualizaLoteSeparacao);
@@ -41,8 +41,8 @@ struct CicloCaixa::Consultas
 
     Query Q_PreEtiquetaGravada, Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault,
         Q_Prioridade_OP, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem, Q_DestinoControlePeca,
-        Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
-        Q_PreEtiqueta, Q_BuscaOPAtiva, Q_SequenciaLote, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
+        Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto, Q_LoteSeparacao,
+        Q_PreEtiqueta, Q_PreEtiquetaCaixa, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
         Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_QuantidadeProduzida,
         Q_ConcluiItem, Q_InsereProducao_Automatica;
 };

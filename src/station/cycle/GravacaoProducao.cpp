@@ -4,12 +4,29 @@
 #include "ConsultasThread.h"
 #include "ErrosProducao.h"
 #include "GeraNumeroCaixa.h"
+#include "Transaction.h"
 #include "U_KORVA.h"
 
 #include <stdexcept>
 
 using namespace CicloSupport;
 using namespace ErrosProducao;
+
+void CicloCaixa::GravaCaixa()
+{
+    if (!vERRO.isEmpty())
+        return;
+    // A box is recorded whole or not at all; its error or failure row comes after.
+    Transaction caixa(Database::named(QStringLiteral("Data_Base")));
+    try {
+        GravaSeparacaoLote();
+        GravaProducao();
+        caixa.commit();
+    } catch (...) {
+        m_loteEntradaGravado = false; // rolled back with the rest
+        throw;
+    }
+}
 
 void CicloCaixa::GravaProducao()
 {
@@ -81,9 +98,15 @@ void CicloCaixa::GravaProducao()
                              numero_op, vIdLoteEntrada);
     log(QStringLiteral("Producao Automatizada Gerado"));
 
+}
+
+void CicloCaixa::FinalizaGravacao()
+{
+    if (!m_loteEntradaGravado)
+        return;
     log(QStringLiteral("Entrando na Rotina Impressão"));
     const bool impressa =
-        m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixa) : false;
+        m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixaGerado) : false;
     if (!impressa)
         vERRO = ERROR_9992; // the box stays recorded; an error row follows it
     log(QStringLiteral("Saiu da Rotina Impressão"));
