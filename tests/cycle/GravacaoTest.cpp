@@ -202,3 +202,47 @@ TEST_F(Ciclo, ABoxRowThatFailedToBeWritten_DoesNotMarkThePreLabelAsRecorded)
     comoSuperusuario("GRANT INSERT ON korva_pcp.lote_entrada TO korva_user");
     EXPECT_EQ(caixa(leitura(1001, 1000000101, 10, 20800)), QString());
 }
+
+TEST_F(Ciclo, AFailingRecordingStep_LeavesNoLotPreLabelOrBoxChangeAndOneFailureRow)
+{
+    // The box's last write fails, in the database itself.
+    comoSuperusuario(
+        "CREATE FUNCTION korva_pcp.falha_gravacao() RETURNS trigger LANGUAGE plpgsql AS $$"
+        " BEGIN RAISE EXCEPTION 'falha injetada'; END $$;"
+        "CREATE TRIGGER falha_gravacao BEFORE INSERT ON korva_pcp.producao_automatica"
+        " FOR EACH ROW WHEN (NEW.mensagem_erro = 'Gerado Lote Entrada')"
+        " EXECUTE FUNCTION korva_pcp.falha_gravacao()");
+    const auto estado = [this] {
+        return valor("SELECT concat_ws('|', (SELECT peso_produzido FROM korva_pcp.lote_separacao"
+                     " WHERE id_lote_separacao = 1), (SELECT count(*) FROM korva_pcp.lote_separacao),"
+                     " (SELECT concat(id_lote_separacao, '/', peso_liquido, '/', sequencia_etiqueta)"
+                     " FROM korva_pcp.pre_etiqueta WHERE id_pre_etiqueta = 3000000121),"
+                     " (SELECT count(*) FROM korva_pcp.lote_entrada),"
+                     " (SELECT situacao FROM korva_pcp.item_tabela_pcp"
+                     " WHERE id_item_tabela_pcp = 2012))")
+            .toString();
+    };
+    const QString antes = estado();
+    const qlonglong linhas = valor("SELECT count(*) FROM korva_pcp.producao_automatica").toLongLong();
+
+    estacao(3);
+    ciclo().vEsteira = QStringLiteral("Torfresma");
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        SCOPED_TRACE(tentativa);
+        try {
+            caixa(leitura(2002, 3000000121, 5, 20600));
+            ADD_FAILURE() << "the box was recorded";
+        } catch (const std::exception &e) {
+            EXPECT_FALSE(ciclo().RegistraFalhaInesperada(e));
+        }
+    }
+    EXPECT_EQ(estado(), antes); // the lot did not grow from 20 kg, twice or once
+    EXPECT_EQ(valor("SELECT count(*) FROM korva_pcp.producao_automatica").toLongLong(), linhas + 2);
+    const Record falha = ultimaLinha();
+    EXPECT_TRUE(falha.value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
+    EXPECT_EQ(falha.value(QStringLiteral("STRING_PLC")).toString(),
+              leitura(2002, 3000000121, 5, 20600));
+    ASSERT_EQ(chamadas.respostas.size(), 2);
+    EXPECT_TRUE(chamadas.respostas.value(0).startsWith(QStringLiteral("400: ")));
+    EXPECT_TRUE(chamadas.respostas.value(0).contains(QStringLiteral("falha injetada")));
+}

@@ -49,6 +49,23 @@ TEST_F(Ciclo, ReadingsThatFailTheirOwnChecks_GetTheirCodeAndAnErrorRow)
     }
 }
 
+TEST_F(Ciclo, AWeightThatIsNotDigitsOnly_Fails0002AndTheReadingIsKeptAsReceived)
+{
+    // Grams are digits: no sign, separator, exponent or special value is read as a weight.
+    const char *pesos[] = {"NaN", "nan", "inf", "-5", "+20800", "20.800", "20,8", "2,03e4",
+                           "2e4", "0x5000", "20 800", ""};
+    estacao(1);
+    for (const char *peso : pesos) {
+        SCOPED_TRACE(peso);
+        const QString texto = QStringLiteral("0000010011000000101R1010%") +
+                              QString::fromLatin1(peso) + QStringLiteral("g");
+        EXPECT_EQ(caixa(texto), ERROR_0002);
+        EXPECT_EQ(ultimaLinha().value(QStringLiteral("STRING_PLC")).toString(), texto);
+    }
+    EXPECT_TRUE(caixaDaPreEtiqueta(L1_1001).isEmpty());
+    EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20800)), QString());
+}
+
 TEST_F(Ciclo, AnAsuanConveyorWithoutPieceCount_Fails0010)
 {
     estacao(1).vEsteira = QStringLiteral("Asuan");
