@@ -72,6 +72,7 @@ void ControllerServerLink::close()
         if (!client)
             continue;
         client->disconnect(this);
+        client->flush(); // an answer given just before the stop still goes out
         client->abort();
         client->deleteLater();
     }

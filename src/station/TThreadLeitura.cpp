@@ -262,7 +262,5 @@ void TThreadLeitura::Sincronizar()
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
-    TF_ProducaoAutomatizada *tela = &m_tela;
-    QMetaObject::invokeMethod(
-        tela, [tela] { tela->btnatualizarClick(); }, Qt::QueuedConnection);
+    m_tela.agendaAtualizacao(); // coalesced: the box's answer never waits for the grid
 }

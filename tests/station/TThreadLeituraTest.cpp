@@ -259,10 +259,12 @@ TEST_F(ReadingThreadOnATorfresmaLine,
                     " AND id_lote_entrada IS NULL",
                     caixa),
               1);
-    // the end steps closed the controller's link
+    // the controller is not left waiting: the failure is its answer, then the end steps
+    // closed the link
     EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
     EXPECT_TRUE(portaLiberada());
-    EXPECT_TRUE(controlador.received().isEmpty());
+    EXPECT_TRUE(controlador.received().startsWith("400: "));
+    EXPECT_TRUE(controlador.received().contains("0000A1001"));
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, StoppingWhileTheReadStepWaits_EndsTheThreadWithoutARow)
