@@ -365,7 +365,7 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     const int idProducao = scalar("SELECT nextval('korva_pcp.sq_producao_automatica')").toInt();
     EXPECT_GE(idLote, 1000);
     EXPECT_GE(idProducao, 1000);
-    EXPECT_EQ(scalar(Q_PreEtiquetaGravada, {{"id_pre_etiqueta", "1000000101"}}).toInt(), 0);
+    EXPECT_EQ(open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(), 0);
 
     EXPECT_EQ(exec(Q_InsereLoteEntrada, {{"id_lote_entrada", idLote},
                                          {"numero_caixa", "00001000025"},
@@ -425,7 +425,7 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     EXPECT_EQ(linha->value("ID_TABELA_PCP").toInt(), 101);
     EXPECT_EQ(linha->value("ID_PRE_ETIQUETA").toLongLong(), 1000000101LL);
     EXPECT_EQ(linha->value("USUARIO_CRIACAO").toString(), QStringLiteral("operador"));
-    EXPECT_EQ(scalar(Q_PreEtiquetaGravada, {{"id_pre_etiqueta", "1000000101"}}).toInt(), 1);
+    EXPECT_EQ(open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(), 1);
 
     // An error row without pre-label, box or order.
     EXPECT_EQ(exec(Q_InsereProducao_Automatica,

@@ -44,13 +44,13 @@ TEST_F(CycleQueries, PreEtiqueta_IsFoundWithItsLineAndCompanyAndRecordedStateCou
         EXPECT_EQ(q->value("CODIGO_EMPRESA").toInt(), c.empresa) << c.preEtiqueta;
         EXPECT_EQ(q->value("AMOSTRA").toString(), QStringLiteral("N")) << c.preEtiqueta;
         EXPECT_TRUE(q->isNull("DATA_COLETA_AMOSTRA")) << c.preEtiqueta;
-        EXPECT_EQ(
-            scalar(Q_PreEtiquetaGravada, {{"id_pre_etiqueta", QString::fromLatin1(c.preEtiqueta)}})
-                .toInt(),
-            c.gravadas)
-            << c.preEtiqueta;
+        EXPECT_EQ(q->value("GRAVADAS").toInt(), c.gravadas) << c.preEtiqueta;
+        EXPECT_FALSE(q->isNull("AGORA")) << c.preEtiqueta;
     }
-    EXPECT_EQ(open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "9999999999"}})->recordCount(), 0);
+    auto nenhuma = open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "9999999999"}});
+    ASSERT_EQ(nenhuma->recordCount(), 1);
+    EXPECT_TRUE(nenhuma->isNull("ID_PRE_ETIQUETA"));
+    EXPECT_EQ(nenhuma->value("GRAVADAS").toInt(), 0);
 }
 
 TEST_F(CycleQueries, LinhaProducao_IsOnlyAnActiveAutomatedLineOfTheLogin)

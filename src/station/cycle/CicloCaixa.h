@@ -136,6 +136,8 @@ private:
     struct Consultas; // the thread's own copies of the cycle's queries
     std::unique_ptr<Consultas> m_q;
 
+    QDateTime m_momento;        // the server's clock when the box's pre-label was read
+    Record m_preEtiqueta;       // the box's pre-label as read first (Q_BuscaPreEtiqueta)
     Record m_linha;             // Q_LinhaProducao of the pre-label's line
     Record m_ordem;             // first row of Q_OrdemProducao: the box's order and item
     Record m_detalhes;          // Q_DetalhesProduto; empty when it found no row
@@ -143,5 +145,8 @@ private:
     Variant m_qtdPecasTara = 0; // piece count bound to Q_Tara (kept from an earlier box)
     double m_deducaoPlastica = 0;
     double m_pesoBruto = 0;
+    Variant m_especie; // species of the company's production movement
+    bool m_especieLida = false;
+    QString m_usuario; // the session's login
     bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
 };

@@ -15,21 +15,29 @@ inline constexpr const char *Q_Parametros = Sql::Q_Parametros;
 
 // --- Pre-label and production order -------------------------------------------------------
 
-// The pre-label has a recorded box (an automated-production row with a box row).
-inline constexpr const char *Q_PreEtiquetaGravada = R"(SELECT count(*) AS quantidade
-FROM korva_pcp.producao_automatica pa
-WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
-  AND pa.id_lote_entrada IS NOT NULL)";
-
-// The pre-label with its sample state, its line and the line's company.
-inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT pe.id_pre_etiqueta,
+// One look per box: the server's clock, whether the pre-label already has a recorded box
+// (an automated-production row with a box row), and the pre-label (null columns when there is
+// none) with its sample state, its line and the line's company, and what an earlier sample
+// left on it with the date of the lot it is in.
+inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS agora,
+       (SELECT count(*)
+        FROM korva_pcp.producao_automatica pa
+        WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
+          AND pa.id_lote_entrada IS NOT NULL) AS gravadas,
+       pe.id_pre_etiqueta,
        pe.id_linha_producao,
        pe.amostra,
        pe.data_coleta_amostra,
+       pe.sequencial_produto,
+       pe.amostra_automatica,
+       pe.data_separacao_amostra,
+       pe.user_separacao_amostra,
+       ls.data_lote AS data_lote_separacao,
        lp.codigo_empresa
-FROM korva_pcp.pre_etiqueta pe
+FROM (SELECT) um
+LEFT JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
 LEFT JOIN korva_pcp.linha_producao lp ON lp.id_linha_producao = pe.id_linha_producao
-WHERE pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric))";
+LEFT JOIN korva_pcp.lote_separacao ls ON ls.id_lote_separacao = pe.id_lote_separacao)";
 
 // The pre-label's line, when it is active, automated, of a permitted company and linked to
 // the login.
@@ -593,17 +601,6 @@ JOIN LATERAL (
     ORDER BY it.prioridade_producao, it.id_item_tabela_pcp
     LIMIT 1
 ) da ON true)";
-
-// The box's own pre-label, by its key, when it already belongs to a separation lot of the
-// date: what an earlier sample left on it.
-inline constexpr const char *Q_PreEtiquetaCaixa = R"(SELECT pe.amostra_automatica,
-       pe.data_separacao_amostra,
-       pe.user_separacao_amostra
-FROM korva_pcp.pre_etiqueta pe
-JOIN korva_pcp.lote_separacao ls ON ls.id_lote_separacao = pe.id_lote_separacao
-WHERE pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
-  AND pe.sequencial_produto = CAST(:sequencial_produto AS numeric)
-  AND ls.data_lote = CAST(:data_producao AS date))";
 
 // The line's orders programmed for the date with an item of the product for the
 // destination whose last lot label has not been printed, with the weight still missing.

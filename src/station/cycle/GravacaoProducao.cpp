@@ -38,9 +38,15 @@ void CicloCaixa::GravaProducao()
 
     const Record parametros = parametrosAtuais();
     vIdLoteEntrada = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_LOTE_ENTRADA"));
-    const Variant especie = BuscaCampo(
-        QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), parametros.value(QStringLiteral("PRODUCAO")));
+    // The movement type is the company's, so its species is too: read once per run.
+    if (!m_especieLida) {
+        m_especie = BuscaCampo(QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"),
+                               QStringLiteral("CODIGO_ESPECIE"),
+                               QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"),
+                               parametros.value(QStringLiteral("PRODUCAO")));
+        m_especieLida = true;
+    }
+    const Variant especie = m_especie;
 
     log(QStringLiteral("Gerando Numero Caixa"));
     const QString numeroCaixa = GeraNumeroCaixa(vLinhaProducao, QStringLiteral("Data_Base"));

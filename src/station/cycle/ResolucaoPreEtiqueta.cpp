@@ -73,22 +73,18 @@ void CicloCaixa::ValidaPreEtiqueta()
     log(QStringLiteral("FNumeroCaixa: ") + FNumeroCaixa);
     const QString idPreEtiqueta = QString::number(campoNumerico(FNumeroCaixa, "pré-etiqueta"));
 
-    m_q->Q_PreEtiquetaGravada.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
-                                   ParamType::String);
-    m_q->Q_PreEtiquetaGravada.open();
-    const bool gravada = numero(m_q->Q_PreEtiquetaGravada.value(0)) > 0;
-    m_q->Q_PreEtiquetaGravada.close();
-    if (gravada) {
-        vERRO = ERROR_0005;
-        return;
-    }
-
     m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
                                  ParamType::String);
     m_q->Q_BuscaPreEtiqueta.open();
     const Record preEtiqueta = primeiraLinha(m_q->Q_BuscaPreEtiqueta);
     m_q->Q_BuscaPreEtiqueta.close();
-    if (preEtiqueta.isEmpty()) {
+    m_momento = preEtiqueta.value(QStringLiteral("AGORA")).toDateTime(); // the box's clock
+    m_preEtiqueta = preEtiqueta;
+    if (numero(preEtiqueta.value(QStringLiteral("GRAVADAS"))) > 0) {
+        vERRO = ERROR_0005;
+        return;
+    }
+    if (preEtiqueta.value(QStringLiteral("ID_PRE_ETIQUETA")).isNull()) {
         vLinhaProducao = 0;
         vERRO = ERROR_0004;
         return;
@@ -99,11 +95,8 @@ void CicloCaixa::ValidaPreEtiqueta()
     log(QStringLiteral("vEmpresa: ") +
         textoId(preEtiqueta.value(QStringLiteral("CODIGO_EMPRESA"))));
 
-    m_q->Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), vLinhaProducao,
-                              ParamType::Integer);
-    m_q->Q_LinhaProducao.open();
-    m_linha = primeiraLinha(m_q->Q_LinhaProducao);
-    m_q->Q_LinhaProducao.close();
+    m_linha = m_q->umaVezPorExecucao(m_q->Q_LinhaProducao,
+                                     {{"id_linha_producao", vLinhaProducao, ParamType::Integer}});
     if (m_linha.isEmpty())
         vERRO = ERROR_0014;
     else
@@ -232,8 +225,10 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
     if (Operacao == QLatin1String("RE"))
         return;
 
+    // The company's parameters do not change within a run: read once. The hour of the
+    // transaction is the box's own moment (inicioDoDiaPendente).
     const Variant empresa = m_ctx.linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA"));
-    if (m_ctx.reabreParametros)
+    if (m_parametros.isEmpty() && m_ctx.reabreParametros)
         m_parametros = m_ctx.reabreParametros(empresa);
 
     const QDateTime dia = diaDeProducao(agora());
@@ -348,14 +343,11 @@ void CicloCaixa::CalculaControlePecas()
     if (m_detalhes.value(QStringLiteral("OPERACAO")).toString() != QLatin1String("P"))
         return;
     try {
-        Query &destino = m_q->Q_DestinoControlePeca;
         const Variant ordemVenda = m_detalhes.value(QStringLiteral("ID_ORDEM_VENDA"));
-        destino.bind(QStringLiteral("id_ordem_venda"),
-                     ordemVenda.isNull() ? Variant() : Variant(ordemVenda.toDouble()),
-                     ParamType::Float);
-        destino.open();
-        const Record linha = primeiraLinha(destino);
-        destino.close();
+        const Record linha = m_q->umaVezPorExecucao(
+            m_q->Q_DestinoControlePeca,
+            {{"id_ordem_venda", ordemVenda.isNull() ? Variant() : Variant(ordemVenda.toDouble()),
+              ParamType::Float}});
         if (linha.isEmpty())
             return;
         utilizaControlePC =

@@ -179,13 +179,11 @@ void CicloCaixa::GravaSeparacaoLote()
 
     // What a sample collected earlier left on this pre-label.
     const QString idPreEtiqueta = textoId(FNumeroCaixa.toLongLong());
-    Query &propria = m_q->Q_PreEtiquetaCaixa;
-    propria.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta, ParamType::String);
-    propria.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
-    propria.bind(QStringLiteral("data_producao"), data, ParamType::DateTime);
-    propria.open();
-    const Record anterior = primeiraLinha(propria);
-    propria.close();
+    // (read with the pre-label; nothing when it is not yet in a lot of this product and date)
+    const bool noLoteDaData =
+        m_preEtiqueta.value(QStringLiteral("DATA_LOTE_SEPARACAO")).toDateTime().date() == data.date() &&
+        textoId(m_preEtiqueta.value(QStringLiteral("SEQUENCIAL_PRODUTO"))) == FSequencialProduto;
+    const Record anterior = noLoteDaData ? m_preEtiqueta : Record();
     Variant amostraAutomatica = anterior.value(QStringLiteral("AMOSTRA_AUTOMATICA"));
     Variant dataSeparacao = anterior.value(QStringLiteral("DATA_SEPARACAO_AMOSTRA"));
     Variant usuarioSeparacao = anterior.value(QStringLiteral("USER_SEPARACAO_AMOSTRA"));
@@ -215,7 +213,9 @@ void CicloCaixa::GravaSeparacaoLote()
             amostra = QStringLiteral("S");
             amostraAutomatica = 1;
             dataSeparacao = momento;
-            usuarioSeparacao = UsuarioAtual();
+            if (m_usuario.isEmpty())
+                m_usuario = UsuarioAtual(); // the session's login: read once per run
+            usuarioSeparacao = m_usuario;
             vERRO = ERROR_0020;
         }
     }
