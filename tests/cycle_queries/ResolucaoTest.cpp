@@ -167,10 +167,11 @@ TEST_F(CycleQueries, Prioridade_OP_ListsTheLinesOpenOrdersOfTheProductOfferedInT
 
 TEST_F(CycleQueries, OrdemProducao_JoinsOnlyTheFirstItemUnlessTheLineLetsTheOperatorChoose)
 {
-    exec("DELETE FROM korva.clausula_in WHERE chave = 9");
-    for (int ordem : {103, 101})
-        exec("INSERT INTO korva.clausula_in (chave, numero) VALUES (9, :numero)",
-             {{"numero", ordem}});
+    // the list of an earlier box is replaced, not added to
+    exec(Q_CandidatasOrdem, {{"ids", "{201}"}});
+    exec(Q_CandidatasOrdem, {{"ids", "{103,101}"}});
+    EXPECT_EQ(column(*open("SELECT numero FROM korva.clausula_in WHERE chave = 9"), "NUMERO"),
+              (QStringList{"103", "101"}));
 
     auto q = open(Q_OrdemProducao, {{"codigo_produto", "1001"}});
     EXPECT_EQ(orderKeys(*q), (QStringList{"101/1011", "103/-"}));
@@ -194,7 +195,7 @@ TEST_F(CycleQueries, OrdemProducao_JoinsOnlyTheFirstItemUnlessTheLineLetsTheOper
     EXPECT_EQ(orderKeys(*open(Q_OrdemProducao, {{"codigo_produto", "1001"}})),
               (QStringList{"101/-", "103/1031"}));
 
-    exec("DELETE FROM korva.clausula_in WHERE chave = 9");
+    exec(Q_CandidatasOrdem, {{"ids", "{}"}});
     EXPECT_EQ(open(Q_OrdemProducao, {{"codigo_produto", "1001"}})->recordCount(), 0);
 }
 

@@ -162,6 +162,18 @@ WHERE tp.id_linha_producao = CAST(:id_linha_producao AS numeric)
        OR pkg_historico_horas_tabela_pcp.situacao_historico(tp.id_tabela_pcp) IN ('A', 'S'))
 ORDER BY tp.prioridade, it.prioridade_producao, data_prioridade, tp.id_tabela_pcp)";
 
+// The candidate orders of the box under key 9 of KORVA.CLAUSULA_IN, in their order, in
+// place of the previous box's: one statement for LimpaClausulaIn and every InsereClausulaIn.
+// :ids is an array text of order ids ("{101,103}").
+inline constexpr const char *Q_CandidatasOrdem = R"(WITH limpa AS (
+    DELETE FROM korva.clausula_in
+    WHERE chave = 9
+)
+INSERT INTO korva.clausula_in (chave, numero)
+SELECT 9, c.id
+FROM unnest(CAST(:ids AS numeric[])) WITH ORDINALITY AS c(id, n)
+ORDER BY c.n)";
+
 // The box's order: every candidate order of KORVA.CLAUSULA_IN key 9 offered in the current
 // shift, by priority, with its open item of the product. Unless the line lets the operator
 // choose (permite_selecionar_op = 1), only the first item over all candidates (by order and

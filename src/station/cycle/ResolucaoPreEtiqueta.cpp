@@ -271,12 +271,17 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
         }
     }
 
-    LimpaClausulaIn(9);
+    // The candidate list under key 9, replaced in one statement.
+    QStringList ids;
     for (int i = 0; i < candidatas.size(); ++i) {
         const Variant id = candidatas.value(i, QStringLiteral("ID_TABELA_PCP"));
         if (!id.isNull())
-            InsereClausulaIn(9, Variant(numero(id)));
+            ids << textoId(id);
     }
+    Query &lista = m_q->Q_CandidatasOrdem;
+    lista.bind(QStringLiteral("ids"), QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'),
+               ParamType::String);
+    lista.execSql();
 
     Query &ordem = m_q->Q_OrdemProducao;
     ordem.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
