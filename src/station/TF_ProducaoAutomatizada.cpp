@@ -609,7 +609,8 @@ void TF_ProducaoAutomatizada::reiniciaAposFalha()
         btnInicioClick();
     } catch (const std::exception &e) {
         // no operator is there to answer a message: try again after the pause
-        Monitoragem(QStringLiteral("Falha ao reiniciar o processo: ") + QString::fromUtf8(e.what()));
+        Monitoragem(QStringLiteral("Falha ao reiniciar o processo: ") +
+                    QString::fromUtf8(e.what()));
         QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
     }
 }

@@ -154,7 +154,7 @@ private:
     QWidget *m_pnlLog = nullptr;
     QPlainTextEdit *m_mmMonitorar = nullptr;
     QTimer m_TimerThread;
-    QTimer m_timerAtualizacao;                      // coalesces the refreshes after boxes
+    QTimer m_timerAtualizacao; // coalesces the refreshes after boxes
     std::atomic<bool> m_atualizacaoPendente{false};
     int m_pausaReinicio;
 

@@ -41,7 +41,8 @@ int conta(PGconn *c, const char *sql)
 Record linhaDaEstacao()
 {
     Query q;
-    q.setSql(QStringLiteral("SELECT * FROM korva_pcp.linha_producao WHERE id_linha_producao = :id"));
+    q.setSql(
+        QStringLiteral("SELECT * FROM korva_pcp.linha_producao WHERE id_linha_producao = :id"));
     q.bind(QStringLiteral("id"), linha, ParamType::Integer);
     q.open();
     return RecordSet::read(q).record(0);
@@ -64,7 +65,8 @@ int estacao(const QString &conninfo, qlonglong first, int count, int numero)
         ContextoCiclo ctx;
         ctx.linhaSelecionada = linhaSelecionada;
         ctx.estacao = QStringLiteral("ESTACAO%1").arg(numero, 2, 10, QLatin1Char('0'));
-        const auto parametros = [empresa = linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA"))] {
+        const auto parametros = [empresa =
+                                     linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA"))] {
             Query q;
             q.setSql(QString::fromUtf8(CycleSql::Q_Parametros));
             q.bind(QStringLiteral("codigo_empresa"), empresa, ParamType::Integer);
@@ -112,9 +114,8 @@ protected:
     void SetUp() override
     {
         m_conn = m_db.connect(true);
-        m_db.execute(
-            "UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = 1e9"
-            " WHERE id_item_tabela_pcp = 2012");
+        m_db.execute("UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = 1e9"
+                     " WHERE id_item_tabela_pcp = 2012");
     }
     void TearDown() override { PQfinish(m_conn); }
 
@@ -135,7 +136,8 @@ protected:
     PGconn *m_conn = nullptr;
 };
 
-TEST_F(EstacoesConcorrentes, EightStationsOnOneProduct_NeverOverfillOrMisnumberItsLotsNorMissASample)
+TEST_F(EstacoesConcorrentes,
+       EightStationsOnOneProduct_NeverOverfillOrMisnumberItsLotsNorMissASample)
 {
     constexpr int estacoes = 8;
     constexpr int caixas = 40; // 320 boxes of about 20 kg: some ten lots of 1000 kg
@@ -187,11 +189,12 @@ TEST_F(EstacoesConcorrentes, EightStationsOnOneProduct_NeverOverfillOrMisnumberI
     const char *lotes = " FROM korva_pcp.lote_separacao ls WHERE ls.sequencial_produto = 4"
                         " AND ls.data_lote = current_date";
     // a lot weighs what its labels weigh
-    EXPECT_EQ(conta(m_conn, QByteArray("SELECT count(*)") + lotes +
-                                " AND ls.peso_produzido <> (SELECT coalesce(sum(pe.peso_liquido), 0)"
-                                " FROM korva_pcp.pre_etiqueta pe"
-                                " WHERE pe.id_lote_separacao = ls.id_lote_separacao)"),
-              0);
+    EXPECT_EQ(
+        conta(m_conn, QByteArray("SELECT count(*)") + lotes +
+                          " AND ls.peso_produzido <> (SELECT coalesce(sum(pe.peso_liquido), 0)"
+                          " FROM korva_pcp.pre_etiqueta pe"
+                          " WHERE pe.id_lote_separacao = ls.id_lote_separacao)"),
+        0);
     // labels of a lot are numbered 1, 2, 3 ... once each
     EXPECT_EQ(conta(m_conn, QByteArray("SELECT count(*)") + lotes +
                                 " AND (SELECT count(DISTINCT pe.sequencia_etiqueta) <> count(*)"
@@ -212,9 +215,10 @@ TEST_F(EstacoesConcorrentes, EightStationsOnOneProduct_NeverOverfillOrMisnumberI
     // weighs under 21 kg)
     EXPECT_EQ(conta(m_conn, QByteArray("SELECT count(*)") + lotes +
                                 " AND ls.id_lote_separacao < (SELECT max(id_lote_separacao)" +
-                                lotes + ") AND (SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
-                                        " WHERE pe.id_lote_separacao = ls.id_lote_separacao"
-                                        " AND pe.amostra = 'S') <> ls.total_amostras"),
+                                lotes +
+                                ") AND (SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
+                                " WHERE pe.id_lote_separacao = ls.id_lote_separacao"
+                                " AND pe.amostra = 'S') <> ls.total_amostras"),
               0);
     EXPECT_EQ(conta(m_conn, QByteArray("SELECT count(*)") + lotes +
                                 " AND ls.peso_produzido > ls.peso_limite_lote + 42"),

@@ -193,7 +193,6 @@ TEST_F(Ciclo, ABoxRowThatFailedToBeWritten_DoesNotMarkThePreLabelAsRecorded)
     ciclo().ValidaPesoPecas();
     ciclo().GravaSeparacaoLote();
     EXPECT_ANY_THROW(ciclo().GravaProducao());
-    EXPECT_GT(ciclo().vIdLoteEntrada, 0);
     ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     const Record linha = ultimaLinha();
     EXPECT_EQ(linha.value(QStringLiteral("STRING_PLC")).toString(), ciclo().FRetorno);
@@ -213,17 +212,19 @@ TEST_F(Ciclo, AFailingRecordingStep_LeavesNoLotPreLabelOrBoxChangeAndOneFailureR
         " FOR EACH ROW WHEN (NEW.mensagem_erro = 'Gerado Lote Entrada')"
         " EXECUTE FUNCTION korva_pcp.falha_gravacao()");
     const auto estado = [this] {
-        return valor("SELECT concat_ws('|', (SELECT peso_produzido FROM korva_pcp.lote_separacao"
-                     " WHERE id_lote_separacao = 1), (SELECT count(*) FROM korva_pcp.lote_separacao),"
-                     " (SELECT concat(id_lote_separacao, '/', peso_liquido, '/', sequencia_etiqueta)"
-                     " FROM korva_pcp.pre_etiqueta WHERE id_pre_etiqueta = 3000000121),"
-                     " (SELECT count(*) FROM korva_pcp.lote_entrada),"
-                     " (SELECT situacao FROM korva_pcp.item_tabela_pcp"
-                     " WHERE id_item_tabela_pcp = 2012))")
+        return valor(
+                   "SELECT concat_ws('|', (SELECT peso_produzido FROM korva_pcp.lote_separacao"
+                   " WHERE id_lote_separacao = 1), (SELECT count(*) FROM korva_pcp.lote_separacao),"
+                   " (SELECT concat(id_lote_separacao, '/', peso_liquido, '/', sequencia_etiqueta)"
+                   " FROM korva_pcp.pre_etiqueta WHERE id_pre_etiqueta = 3000000121),"
+                   " (SELECT count(*) FROM korva_pcp.lote_entrada),"
+                   " (SELECT situacao FROM korva_pcp.item_tabela_pcp"
+                   " WHERE id_item_tabela_pcp = 2012))")
             .toString();
     };
     const QString antes = estado();
-    const qlonglong linhas = valor("SELECT count(*) FROM korva_pcp.producao_automatica").toLongLong();
+    const qlonglong linhas =
+        valor("SELECT count(*) FROM korva_pcp.producao_automatica").toLongLong();
 
     estacao(3);
     ciclo().vEsteira = QStringLiteral("Torfresma");

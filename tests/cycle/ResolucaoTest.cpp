@@ -52,8 +52,8 @@ TEST_F(Ciclo, ReadingsThatFailTheirOwnChecks_GetTheirCodeAndAnErrorRow)
 TEST_F(Ciclo, AWeightThatIsNotDigitsOnly_Fails0002AndTheReadingIsKeptAsReceived)
 {
     // Grams are digits: no sign, separator, exponent or special value is read as a weight.
-    const char *pesos[] = {"NaN", "nan", "inf", "-5", "+20800", "20.800", "20,8", "2,03e4",
-                           "2e4", "0x5000", "20 800", ""};
+    const char *pesos[] = {"NaN",  "nan",    "inf", "-5",     "+20800", "20.800",
+                           "20,8", "2,03e4", "2e4", "0x5000", "20 800", ""};
     estacao(1);
     for (const char *peso : pesos) {
         SCOPED_TRACE(peso);

@@ -229,14 +229,14 @@ protected:
             " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
             " tipo_unidade_medida, id_ordem_venda, qtd_minima_pecas, qtd_maxima_pecas)"
             " VALUES (2022, 202, 4, 'A', 1, 1000, 'P', 2, 1, 10)");
-        comoSuperusuario(QStringLiteral(
-                             "UPDATE korva_pcp.pre_etiqueta SET id_lote_separacao = 1,"
-                             " id_tabela_pcp = 202, peso_liquido = %1, sequencia_etiqueta = 2,"
-                             " data_criacao = current_date + time '09:30'"
-                             " WHERE id_pre_etiqueta = 3000000140")
-                             .arg(kg)
-                             .toUtf8()
-                             .constData());
+        comoSuperusuario(
+            QStringLiteral("UPDATE korva_pcp.pre_etiqueta SET id_lote_separacao = 1,"
+                           " id_tabela_pcp = 202, peso_liquido = %1, sequencia_etiqueta = 2,"
+                           " data_criacao = current_date + time '09:30'"
+                           " WHERE id_pre_etiqueta = 3000000140")
+                .arg(kg)
+                .toUtf8()
+                .constData());
     }
 };
 
@@ -254,8 +254,8 @@ TEST_F(DuasOrdens, ABoxContinuesTheSharedLotAfterItsHighestLabel_AndItsOrderIsCh
     ASSERT_EQ(caixa(leitura(2002, 3000000121, 5, gramas20kg)), QString()); // 20 + 20 <= 50
     const Record pe = preEtiqueta(3000000121);
     EXPECT_DOUBLE_EQ(n(pe, "ID_TABELA_PCP"), 201);
-    EXPECT_DOUBLE_EQ(n(pe, "ID_LOTE_SEPARACAO"), 1);      // 920 + 20 fit the lot's 1000 kg
-    EXPECT_DOUBLE_EQ(n(pe, "SEQUENCIA_ETIQUETA"), 3);     // after 202's label, not after 201's
+    EXPECT_DOUBLE_EQ(n(pe, "ID_LOTE_SEPARACAO"), 1);  // 920 + 20 fit the lot's 1000 kg
+    EXPECT_DOUBLE_EQ(n(pe, "SEQUENCIA_ETIQUETA"), 3); // after 202's label, not after 201's
     EXPECT_EQ(caixa(leitura(2002, 3000000122, 5, gramas20kg)), ERROR_0021); // 40 + 20 > 50
 }
 

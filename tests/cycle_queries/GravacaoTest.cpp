@@ -305,12 +305,12 @@ TEST_F(SeparationLot, AlteraPreEtiqueta_MarksASampleWithItsUserAndDate)
                                          {"id_tabela_pcp", 201},
                                          {"id_pre_etiqueta", "3000000126"}}),
               1);
-    EXPECT_EQ(open(Q_LoteSeparacao, {{"data_producao", today()},
-                                     {"sequencial_produto", 4},
-                                     {"id_lote_separacao", 1}})
-                  ->value("QTD_AMOSTRAS")
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        open(Q_LoteSeparacao,
+             {{"data_producao", today()}, {"sequencial_produto", 4}, {"id_lote_separacao", 1}})
+            ->value("QTD_AMOSTRAS")
+            .toInt(),
+        2);
     auto q = preEtiquetas(4, QStringLiteral("3000000126"), 0);
     ASSERT_EQ(q->recordCount(), 1);
     EXPECT_EQ(q->value("ULTIMA_ETIQUETA_LOTE").toInt(), 1);
@@ -365,7 +365,9 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     const int idProducao = scalar("SELECT nextval('korva_pcp.sq_producao_automatica')").toInt();
     EXPECT_GE(idLote, 1000);
     EXPECT_GE(idProducao, 1000);
-    EXPECT_EQ(open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(), 0);
+    EXPECT_EQ(
+        open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(),
+        0);
 
     EXPECT_EQ(exec(Q_InsereLoteEntrada, {{"id_lote_entrada", idLote},
                                          {"numero_caixa", "00001000025"},
@@ -425,7 +427,9 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     EXPECT_EQ(linha->value("ID_TABELA_PCP").toInt(), 101);
     EXPECT_EQ(linha->value("ID_PRE_ETIQUETA").toLongLong(), 1000000101LL);
     EXPECT_EQ(linha->value("USUARIO_CRIACAO").toString(), QStringLiteral("operador"));
-    EXPECT_EQ(open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(), 1);
+    EXPECT_EQ(
+        open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(),
+        1);
 
     // An error row without pre-label, box or order.
     EXPECT_EQ(exec(Q_InsereProducao_Automatica,
@@ -446,38 +450,59 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     EXPECT_EQ(erro->value("ORIGEM_AUTOMATICA").toInt(), 1);
 }
 
-TEST_F(CycleQueries, QuantidadeProduzida_CountsBoxesOrKilogramsAndConcluiItemClosesTheItem)
+TEST_F(CycleQueries, ConcluiItem_ClosesTheItemWhenItsBoxesOrKilogramsReachItsQuantity)
 {
+    const auto situacao = [this](int item) {
+        return scalar("SELECT situacao FROM korva_pcp.item_tabela_pcp"
+                      " WHERE id_item_tabela_pcp = :item",
+                      {{"item", item}})
+            .toString();
+    };
+    const auto conclui = [this](int item, const char *produto) {
+        return exec(Q_ConcluiItem, {{"id_item_tabela_pcp", item},
+                                    {"codigo_produto", QString::fromLatin1(produto)}});
+    };
     const struct
     {
+        const char *caso;
         int item;
         const char *produto;
-        double produzir, produzida;
+        const char *quantidade; // to produce
+        int concluido;
     } casos[] = {
-        {1011, "1001", 500, 3},            // demo boxes 1, 3 and 6
-        {1021, "1002", 2000, 24.1 + 24.3}, // kilograms of boxes 2 and 5
-        {1031, "1001", 100000, 0},
+        {"3 boxes of 500", 1011, "1001", "500", 0}, // demo boxes 1, 3 and 6
+        {"3 boxes of 3", 1011, "1001", "3", 1},
+        {"48.4 kg of 48.4", 1021, "1002", "48.4", 1}, // kilograms of boxes 2 and 5
+        {"48.4 kg of 48.5", 1021, "1002", "48.5", 0},
+        {"another product's item", 1011, "1002", "3", 0},
+        {"nothing to produce", 1031, "1001", "NULL", 1},
     };
     for (const auto &c : casos) {
-        auto q = open(Q_QuantidadeProduzida, {{"id_item_tabela_pcp", c.item},
-                                              {"codigo_produto", QString::fromLatin1(c.produto)}});
-        ASSERT_EQ(q->recordCount(), 1) << c.item;
-        EXPECT_DOUBLE_EQ(q->value("QUANTIDADE_PRODUZIR").toDouble(), c.produzir) << c.item;
-        EXPECT_NEAR(q->value("QUANTIDADE_PRODUZIDA").toDouble(), c.produzida, 1e-9) << c.item;
+        SCOPED_TRACE(c.caso);
+        asSuperuser(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET situacao = 'A',"
+                                   " quantidade_produzir = %1 WHERE id_item_tabela_pcp = %2")
+                        .arg(QLatin1String(c.quantidade))
+                        .arg(c.item)
+                        .toUtf8()
+                        .constData());
+        EXPECT_EQ(conclui(c.item, c.produto), c.concluido);
+        EXPECT_EQ(situacao(c.item), c.concluido ? QStringLiteral("C") : QStringLiteral("A"));
     }
-    // Reversed-out or non-production rows do not count.
-    asSuperuser("UPDATE korva_pcp.lote_entrada SET producao = 0 WHERE id_lote_entrada = 6");
-    EXPECT_DOUBLE_EQ(
-        open(Q_QuantidadeProduzida, {{"id_item_tabela_pcp", 1011}, {"codigo_produto", "1001"}})
-            ->value("QUANTIDADE_PRODUZIDA")
-            .toDouble(),
-        2);
 
-    EXPECT_EQ(exec(Q_ConcluiItem, {{"id_item_tabela_pcp", 1011}, {"sequencial_produto", 2}}), 0);
-    EXPECT_EQ(exec(Q_ConcluiItem, {{"id_item_tabela_pcp", 1011}, {"sequencial_produto", 1}}), 1);
+    // Box rows written, reversed out or deleted move the figures at once.
+    asSuperuser("UPDATE korva_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 3"
+                " WHERE id_item_tabela_pcp = 1011;"
+                "UPDATE korva_pcp.lote_entrada SET producao = 0 WHERE id_lote_entrada = 6");
+    EXPECT_EQ(conclui(1011, "1001"), 0);
+    asSuperuser("UPDATE korva_pcp.lote_entrada SET producao = 1 WHERE id_lote_entrada = 6");
+    EXPECT_EQ(conclui(1011, "1001"), 1);
+    asSuperuser(
+        "UPDATE korva_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 1011;"
+        "DELETE FROM korva_pcp.lote_entrada WHERE id_lote_entrada = 6");
+    EXPECT_EQ(conclui(1011, "1001"), 0);
+
     auto item = open(Q_SituacaoItem, {{"id_item_tabela_pcp", 1011}});
     ASSERT_EQ(item->recordCount(), 1);
-    EXPECT_EQ(item->value("SITUACAO").toString(), QStringLiteral("C"));
     EXPECT_EQ(item->value("ID_PROCESSO").toInt(), 1);
     EXPECT_EQ(open(Q_SituacaoItem, {{"id_item_tabela_pcp", 0}})->recordCount(), 0);
 }

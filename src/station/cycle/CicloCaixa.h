@@ -20,10 +20,10 @@ struct ContextoCiclo
     Record processoAtual;    // first row of the screen's Q_Processo (empty when none)
     QString estacao;         // station name shown on the screen
 
-    std::function<Record()> parametros;                                 // screen's Q_Parametros as it stands
+    std::function<Record()> parametros; // screen's Q_Parametros as it stands
     std::function<Record(const Variant &codigoEmpresa)> reabreParametros; // re-opened for a company
-    std::function<void(const QString &)> log;                           // Monitoragem
-    std::function<void(const QString &)> respondeControlador;           // "Torfresma" answer, queued
+    std::function<void(const QString &)> log;                             // Monitoragem
+    std::function<void(const QString &)> respondeControlador; // "Torfresma" answer, queued
     std::function<void()> aguardandoEAtualizar; // queue Aguardando and ExecutaBotaoAtualizar
     // Label of a recorded box; false when it could not be printed (ERROR_9992).
     std::function<bool(const QString &numeroCaixa)> imprimeEtiquetaCaixa;
@@ -48,15 +48,15 @@ public:
 
     // --- per-box steps, in cycle order
     void ZeraVariaveisThread();
-    void ValidaPreEtiqueta();  // with BuscaProduto
+    void ValidaPreEtiqueta(); // with BuscaProduto
     void ValidaPesoPecas();
     // GravaSeparacaoLote and GravaProducao in one transaction: the box is recorded whole or
     // not at all (a rule error of the lot keeps the lot and pre-label it already wrote).
     void GravaCaixa();
     void GravaSeparacaoLote();
-    void GravaProducao();      // box row, item completion, production row
-    void FinalizaGravacao();   // after the commit: label, answer, refresh
-    void GravaErroProducao();  // error row, error label, answer, refresh
+    void GravaProducao();     // box row, item completion, production row
+    void FinalizaGravacao();  // after the commit: label, answer, refresh
+    void GravaErroProducao(); // error row, error label, answer, refresh
     // An exception escaped the cycle: the controller's "400" answer first, then the failure
     // row with the values of this moment, screen flags, refresh. A lost database connection
     // ends the box, not the station: its row waits for the database to be back, and the
@@ -70,7 +70,7 @@ public:
     QString vERRO;           // error text of the box; empty while the box is good
     int vLinhaProducao = 0;
     int vImprimiEtiquetaErro = 0;
-    int vLimite = 0;         // weighing time-out, ms
+    int vLimite = 0; // weighing time-out, ms
     bool pesagemAtiva = false;
     Variant utiliza_rendimento;
     int idioma = 0;
@@ -119,8 +119,8 @@ private:
     void DerivaLimites();
     // --- recording
     void VerificaQuantidadeProduzida();
-    void InsereProducaoAutomatica(double id, const QString &mensagem, const Variant &idLinha,
-                                  const Variant &idTabelaPcp, const Variant &idLoteEntrada);
+    double InsereProducaoAutomatica(const QString &mensagem, const Variant &idLinha,
+                                    const Variant &idTabelaPcp, const Variant &idLoteEntrada);
 
     void log(const QString &texto) const;
     bool esperaReconexao() const; // a pause; true when the thread was asked to stop
@@ -147,6 +147,6 @@ private:
     double m_pesoBruto = 0;
     Variant m_especie; // species of the company's production movement
     bool m_especieLida = false;
-    QString m_usuario; // the session's login
+    QString m_usuario;                 // the session's login
     bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
 };

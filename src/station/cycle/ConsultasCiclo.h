@@ -712,8 +712,8 @@ WHERE id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric))";
 
 // --- Recording ----------------------------------------------------------------------------
 
-// The box row. Recorded now by the login; the slaughter date without its time; the real
-// standard weight and the process null when 0.
+// The box row, its id drawn here when none is given. Recorded now by the login; the slaughter
+// date without its time; the real standard weight and the process null when 0.
 inline constexpr const char *Q_InsereLoteEntrada = R"(INSERT INTO korva_pcp.lote_entrada (
     id_lote_entrada,
     numero_caixa,
@@ -756,7 +756,7 @@ inline constexpr const char *Q_InsereLoteEntrada = R"(INSERT INTO korva_pcp.lote
     peso_padrao_real,
     id_processo)
 VALUES (
-    :id_lote_entrada,
+    coalesce(CAST(:id_lote_entrada AS numeric), nextval('korva_pcp.sq_lote_entrada')),
     :numero_caixa,
     :data_producao,
     :sequencial_produto,
@@ -795,35 +795,27 @@ VALUES (
     :id_ordem_venda,
     CAST(CAST(:data_abate AS timestamp) AS date),
     nullif(CAST(:peso_padrao_real AS numeric), 0),
-    nullif(CAST(:id_processo AS numeric), 0)))";
+    nullif(CAST(:id_processo AS numeric), 0))
+RETURNING id_lote_entrada)";
 
-// What the box's order item has produced: box rows when it counts in units ('U', or no unit),
-// else their kilograms; and what it has to produce (0 when not set).
-inline constexpr const char *Q_QuantidadeProduzida =
-    R"(SELECT coalesce(it.quantidade_produzir, 0) AS quantidade_produzir,
-       CASE WHEN coalesce(it.tipo_unidade_medida, 'U') = 'U'
-            THEN (SELECT count(*)
-                  FROM korva_pcp.lote_entrada le
-                  WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp
-                    AND le.producao = 1)
-            ELSE (SELECT coalesce(sum(le.peso), 0)
-                  FROM korva_pcp.lote_entrada le
-                  WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp
-                    AND le.producao = 1)
-       END AS quantidade_produzida
-FROM korva_pcp.item_tabela_pcp it
-JOIN korva_ven.produto p ON p.sequencial_produto = it.sequencial_produto
-WHERE it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric)
-  AND p.codigo_produto = CAST(:codigo_produto AS text))";
-
-// Concludes the order item.
-inline constexpr const char *Q_ConcluiItem = R"(UPDATE korva_pcp.item_tabela_pcp
+// Concludes the box's order item once what it has produced (its production box rows when it
+// counts in units, 'U' or no unit, else their kilograms) reaches what it has to produce (0 when
+// not set); the produced figures are kept per item as boxes are written.
+inline constexpr const char *Q_ConcluiItem = R"(UPDATE korva_pcp.item_tabela_pcp it
 SET situacao = 'C'
-WHERE id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric)
-  AND sequencial_produto = CAST(:sequencial_produto AS numeric))";
+FROM korva_ven.produto p
+WHERE it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric)
+  AND p.sequencial_produto = it.sequencial_produto
+  AND p.codigo_produto = CAST(:codigo_produto AS text)
+  AND coalesce(it.quantidade_produzir, 0)
+      <= coalesce((SELECT CASE WHEN coalesce(it.tipo_unidade_medida, 'U') = 'U' THEN ip.caixas
+                               ELSE ip.peso
+                          END
+                   FROM korva_pcp.item_tabela_pcp_produzido ip
+                   WHERE ip.id_item_tabela_pcp = it.id_item_tabela_pcp), 0))";
 
-// One automated-production row: a recorded box ("Gerado Lote Entrada") or an error row.
-// An empty pre-label or order text is stored as null.
+// One automated-production row: a recorded box ("Gerado Lote Entrada") or an error row, its
+// id drawn here when none is given. An empty pre-label or order text is stored as null.
 inline constexpr const char *Q_InsereProducao_Automatica =
     R"(INSERT INTO korva_pcp.producao_automatica (
     id_producao_automatica,
@@ -837,7 +829,8 @@ inline constexpr const char *Q_InsereProducao_Automatica =
     mensagem_erro,
     id_tabela_pcp)
 VALUES (
-    :id_producao_automatica,
+    coalesce(CAST(:id_producao_automatica AS numeric),
+             nextval('korva_pcp.sq_producao_automatica')),
     :id_linha_producao,
     CAST(nullif(CAST(:id_pre_etiqueta AS text), '') AS numeric),
     :id_lote_entrada,
@@ -846,7 +839,8 @@ VALUES (
     session_user,
     :string_plc,
     :mensagem_erro,
-    CAST(nullif(CAST(:id_tabela_pcp AS text), '') AS numeric)))";
+    CAST(nullif(CAST(:id_tabela_pcp AS text), '') AS numeric))
+RETURNING id_producao_automatica)";
 
 // --- Label layout of the box --------------------------------------------------------------
 

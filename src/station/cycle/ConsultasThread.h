@@ -36,7 +36,6 @@ struct CicloCaixa::Consultas
         prepara(Q_AtualizaLoteSeparacao, CycleSql::Q_AtualizaLoteSeparacao);
         prepara(Q_AlteraPreEtiqueta, CycleSql::Q_AlteraPreEtiqueta);
         prepara(Q_InsereLoteEntrada, CycleSql::Q_InsereLoteEntrada);
-        prepara(Q_QuantidadeProduzida, CycleSql::Q_QuantidadeProduzida);
         prepara(Q_ConcluiItem, CycleSql::Q_ConcluiItem);
         prepara(Q_InsereProducao_Automatica, CycleSql::Q_InsereProducao_Automatica);
     }
@@ -53,7 +52,8 @@ struct CicloCaixa::Consultas
     {
         QString chave = QString::number(quintptr(&q));
         for (const Parametro &p : parametros)
-            chave += p.valor.isNull() ? QStringLiteral("|\\0") : QLatin1Char('|') + p.valor.toString();
+            chave +=
+                p.valor.isNull() ? QStringLiteral("|\\0") : QLatin1Char('|') + p.valor.toString();
         const auto lida = lembradas.constFind(chave);
         if (lida != lembradas.constEnd())
             return *lida;
@@ -67,12 +67,12 @@ struct CicloCaixa::Consultas
     }
     QHash<QString, Record> lembradas;
 
-    Query Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault,
-        Q_Prioridade_OP, Q_CandidatasOrdem, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem, Q_DestinoControlePeca,
-        Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto, Q_LoteSeparacao,
-        Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
-        Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_QuantidadeProduzida,
-        Q_ConcluiItem, Q_InsereProducao_Automatica;
+    Query Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault, Q_Prioridade_OP,
+        Q_CandidatasOrdem, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem,
+        Q_DestinoControlePeca, Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto,
+        Q_LoteSeparacao, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
+        Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_ConcluiItem,
+        Q_InsereProducao_Automatica;
 };
 
 namespace CicloSupport {

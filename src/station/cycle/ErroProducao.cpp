@@ -45,11 +45,10 @@ void CicloCaixa::GravaErroProducao()
         return;
     log(QStringLiteral("Processo de ERRO"));
 
-    const double id = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
     log(QStringLiteral("Gerando Producao Automatica"));
-    InsereProducaoAutomatica(id, vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
-                             numero_op.isEmpty() ? Variant() : Variant(numero_op),
-                             loteEntradaDaLinha());
+    const double id = InsereProducaoAutomatica(
+        vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
+        numero_op.isEmpty() ? Variant() : Variant(numero_op), loteEntradaDaLinha());
     log(QStringLiteral("Producao Automatica Gerado"));
 
     if (vImprimiEtiquetaErro == 1) {
@@ -72,7 +71,8 @@ bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
     const bool semBanco = conexaoPerdida(falha);
     const QString texto = vERRO.isEmpty() ? QString::fromUtf8(falha.what()).trimmed() : vERRO;
     // The controller is never left waiting for the box it sent.
-    if (!FRetorno.isEmpty() && vEsteira == QLatin1String("Torfresma") && m_ctx.respondeControlador) {
+    if (!FRetorno.isEmpty() && vEsteira == QLatin1String("Torfresma") &&
+        m_ctx.respondeControlador) {
         try {
             m_ctx.respondeControlador(QStringLiteral("400: ") + texto);
         } catch (...) {
@@ -88,9 +88,7 @@ bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
     log(QStringLiteral("Falha: ") + texto);
     for (;;) {
         try {
-            const double id =
-                ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
-            InsereProducaoAutomatica(id, vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
+            InsereProducaoAutomatica(vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
             break;
         } catch (const std::exception &e) {
             // Without its database the box's row waits for it; any other failure ends the

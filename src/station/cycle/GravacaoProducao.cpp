@@ -37,13 +37,12 @@ void CicloCaixa::GravaProducao()
                                  " sem detalhes para a origem " + Origem.toStdString());
 
     const Record parametros = parametrosAtuais();
-    vIdLoteEntrada = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_LOTE_ENTRADA"));
     // The movement type is the company's, so its species is too: read once per run.
     if (!m_especieLida) {
-        m_especie = BuscaCampo(QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"),
-                               QStringLiteral("CODIGO_ESPECIE"),
-                               QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"),
-                               parametros.value(QStringLiteral("PRODUCAO")));
+        m_especie =
+            BuscaCampo(QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"),
+                       QStringLiteral("CODIGO_ESPECIE"), QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"),
+                       parametros.value(QStringLiteral("PRODUCAO")));
         m_especieLida = true;
     }
     const Variant especie = m_especie;
@@ -56,7 +55,8 @@ void CicloCaixa::GravaProducao()
     log(QStringLiteral("Gerando Lote Entrada"));
     Query &caixa = m_q->Q_InsereLoteEntrada;
     const QDateTime dataAbate = data_abate.toDateTime();
-    caixa.bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada, ParamType::Float);
+    caixa.bind(QStringLiteral("id_lote_entrada"), Variant(),
+               ParamType::Float); // drawn by the insert
     caixa.bind(QStringLiteral("numero_caixa"), numeroCaixa, ParamType::String);
     caixa.bind(QStringLiteral("data_producao"), data_producao, ParamType::DateTime);
     caixa.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
@@ -92,18 +92,18 @@ void CicloCaixa::GravaProducao()
                ParamType::DateTime);
     caixa.bind(QStringLiteral("peso_padrao_real"), vPesoPadraoReal, ParamType::Float);
     caixa.bind(QStringLiteral("id_processo"), vIdProcesso, ParamType::Float);
-    caixa.execSql();
+    caixa.open();
+    vIdLoteEntrada = numero(caixa.value(0));
+    caixa.close();
     m_loteEntradaGravado = true;
     log(QStringLiteral("Lote Entrada Gerado"));
 
     VerificaQuantidadeProduzida();
 
-    const double idProducao = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
     log(QStringLiteral("Gerando Producao Automatizada"));
-    InsereProducaoAutomatica(idProducao, QStringLiteral("Gerado Lote Entrada"), vLinhaProducao,
-                             numero_op, vIdLoteEntrada);
+    InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), vLinhaProducao, numero_op,
+                             vIdLoteEntrada);
     log(QStringLiteral("Producao Automatizada Gerado"));
-
 }
 
 void CicloCaixa::FinalizaGravacao()
@@ -129,30 +129,20 @@ void CicloCaixa::VerificaQuantidadeProduzida()
     const Variant item = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
     if (item.isNull())
         return;
-    Query &quantidade = m_q->Q_QuantidadeProduzida;
-    quantidade.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
-    quantidade.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
-    quantidade.open();
-    const Record linha = primeiraLinha(quantidade);
-    quantidade.close();
-    if (linha.isEmpty())
-        return;
-    if (numero(linha.value(QStringLiteral("QUANTIDADE_PRODUZIR"))) <=
-        numero(linha.value(QStringLiteral("QUANTIDADE_PRODUZIDA")))) {
-        Query &conclui = m_q->Q_ConcluiItem;
-        conclui.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
-        conclui.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
-        conclui.execSql();
-    }
+    Query &conclui = m_q->Q_ConcluiItem;
+    conclui.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
+    conclui.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
+    conclui.execSql();
 }
 
-// The same row serves a recorded box, a failed box and a failure of the station.
-void CicloCaixa::InsereProducaoAutomatica(double id, const QString &mensagem,
-                                          const Variant &idLinha, const Variant &idTabelaPcp,
-                                          const Variant &idLoteEntrada)
+// The same row serves a recorded box, a failed box and a failure of the station. Its id is
+// drawn as it is written, and returned.
+double CicloCaixa::InsereProducaoAutomatica(const QString &mensagem, const Variant &idLinha,
+                                            const Variant &idTabelaPcp,
+                                            const Variant &idLoteEntrada)
 {
     Query &linha = m_q->Q_InsereProducao_Automatica;
-    linha.bind(QStringLiteral("id_producao_automatica"), id, ParamType::Float);
+    linha.bind(QStringLiteral("id_producao_automatica"), Variant(), ParamType::Float);
     linha.bind(QStringLiteral("id_linha_producao"), idLinha, ParamType::Float);
     linha.bind(QStringLiteral("id_pre_etiqueta"), preEtiquetaDoErro(), ParamType::String);
     linha.bind(QStringLiteral("id_lote_entrada"), idLoteEntrada, ParamType::Float);
@@ -160,5 +150,8 @@ void CicloCaixa::InsereProducaoAutomatica(double id, const QString &mensagem,
     linha.bind(QStringLiteral("string_plc"), FRetorno, ParamType::String);
     linha.bind(QStringLiteral("mensagem_erro"), mensagem, ParamType::String);
     linha.bind(QStringLiteral("id_tabela_pcp"), idTabelaPcp, ParamType::String);
-    linha.execSql();
+    linha.open();
+    const double id = numero(linha.value(0));
+    linha.close();
+    return id;
 }

@@ -40,10 +40,11 @@ void CicloCaixa::CalculaTara()
         m_qtdPecasTara = quantidadePecas();
     // The packaging of a product for an item and a piece count: read once per run.
     const Record linha = m_q->umaVezPorExecucao(
-        tara, {{"p_qtd_pc", m_qtdPecasTara, ParamType::Integer},
-               {"codigo_produto", m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")), ParamType::String},
-               {"id_item_tabela_pcp", m_ordem.value(QStringLiteral("ID_ITEM_TABELA_PCP")),
-                ParamType::Float}});
+        tara,
+        {{"p_qtd_pc", m_qtdPecasTara, ParamType::Integer},
+         {"codigo_produto", m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")), ParamType::String},
+         {"id_item_tabela_pcp", m_ordem.value(QStringLiteral("ID_ITEM_TABELA_PCP")),
+          ParamType::Float}});
 
     vUtilizaEmbalagemPlastica =
         int(numero(linha.value(QStringLiteral("UTILIZA_EMBALAGEM_PLASTICA"))));

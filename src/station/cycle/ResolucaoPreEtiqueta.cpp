@@ -279,8 +279,8 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
             ids << textoId(id);
     }
     Query &lista = m_q->Q_CandidatasOrdem;
-    lista.bind(QStringLiteral("ids"), QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'),
-               ParamType::String);
+    lista.bind(QStringLiteral("ids"),
+               QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'), ParamType::String);
     lista.execSql();
 
     Query &ordem = m_q->Q_OrdemProducao;

@@ -79,8 +79,7 @@ void CicloCaixa::GravaSeparacaoLote()
     if (controlePorOp) {
         // The order's own labels in its newest lot: two orders may share a lot.
         Query &etiquetas = m_q->Q_PreEtiqueta;
-        etiquetas.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), FSequencialProduto,
-                       ParamType::String);
+        etiquetas.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), FSequencialProduto, ParamType::String);
         etiquetas.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, ParamType::Integer);
         etiquetas.bind(QStringLiteral("ID_TABELA_PCP"), numero_op, ParamType::String);
         etiquetas.bind(QStringLiteral("DATA_PRODUCAO"), data, ParamType::DateTime);
@@ -181,7 +180,8 @@ void CicloCaixa::GravaSeparacaoLote()
     const QString idPreEtiqueta = textoId(FNumeroCaixa.toLongLong());
     // (read with the pre-label; nothing when it is not yet in a lot of this product and date)
     const bool noLoteDaData =
-        m_preEtiqueta.value(QStringLiteral("DATA_LOTE_SEPARACAO")).toDateTime().date() == data.date() &&
+        m_preEtiqueta.value(QStringLiteral("DATA_LOTE_SEPARACAO")).toDateTime().date() ==
+            data.date() &&
         textoId(m_preEtiqueta.value(QStringLiteral("SEQUENCIAL_PRODUTO"))) == FSequencialProduto;
     const Record anterior = noLoteDaData ? m_preEtiqueta : Record();
     Variant amostraAutomatica = anterior.value(QStringLiteral("AMOSTRA_AUTOMATICA"));
@@ -220,8 +220,8 @@ void CicloCaixa::GravaSeparacaoLote()
         }
     }
 
-    const bool ultimaEtiqueta = qtdAmostras == l("TOTAL_AMOSTRAS") ||
-        produzido + media >= quantidadeProduzir;
+    const bool ultimaEtiqueta =
+        qtdAmostras == l("TOTAL_AMOSTRAS") || produzido + media >= quantidadeProduzir;
 
     Query &altera = m_q->Q_AlteraPreEtiqueta;
     altera.bind(QStringLiteral("peso_liquido"), peso, ParamType::Float);
