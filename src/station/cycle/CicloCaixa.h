@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GeraNumeroCaixa.h"
 #include "RecordSet.h"
 #include "Variant.h"
 
@@ -147,6 +148,7 @@ private:
     double m_pesoBruto = 0;
     Variant m_especie; // species of the company's production movement
     bool m_especieLida = false;
-    QString m_usuario;                 // the session's login
+    QString m_usuario;                                       // the session's login
+    NumeracaoCaixa m_numeracao{QStringLiteral("Data_Base")}; // box numbers of the lines
     bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
 };

@@ -48,7 +48,7 @@ void CicloCaixa::GravaProducao()
     const Variant especie = m_especie;
 
     log(QStringLiteral("Gerando Numero Caixa"));
-    const QString numeroCaixa = GeraNumeroCaixa(vLinhaProducao, QStringLiteral("Data_Base"));
+    const QString numeroCaixa = m_numeracao.proxima(vLinhaProducao);
     numeroCaixaGerado = numeroCaixa;
     log(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
 
