@@ -449,8 +449,9 @@ TEST_F(TorfresmaReadStep, OnlyTheLinesHost_MayConnect)
         QObject::connect(&peer, &QTcpSocket::readyRead, [&] { resposta += peer.readAll(); });
 
         if (caso.aceito) {
-            EXPECT_TRUE(waitUntil([&] { return resposta.size() >= 5; }));
-            EXPECT_EQ(resposta, QByteArray("400: ") + leitura(901));
+            const QByteArray esperada = QByteArray("400: ") + leitura(901);
+            EXPECT_TRUE(waitUntil([&] { return resposta.size() >= esperada.size(); }));
+            EXPECT_EQ(resposta, esperada);
         } else {
             // closed at once, and logged with its address
             EXPECT_TRUE(
