@@ -835,9 +835,9 @@ void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QByteArray &data)
     m_slots.set(ReceptionSlots::vRetornossClientAutomatizacao, QString::fromLatin1(data).trimmed());
 }
 
-void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QByteArray &data)
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString &leitura)
 {
-    m_slots.set(ReceptionSlots::vRetornossServerAutomatizacao, QString::fromLatin1(data));
+    m_slots.set(ReceptionSlots::vRetornossServerAutomatizacao, leitura);
 }
 
 Record TF_ProducaoAutomatizada::linhaSelecionada() const

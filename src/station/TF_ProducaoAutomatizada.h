@@ -60,7 +60,8 @@ public:
     void DataPacketBalancaPacket(const QString &packet);
     void ssClientBalancaRead(const QByteArray &data);
     void ssClientAutomatizacaoRead(const QByteArray &data);
-    void ssServerAutomatizacaoClientRead(const QByteArray &data);
+    // A complete controller reading, as received; from the link's network thread.
+    void ssServerAutomatizacaoClientRead(const QString &leitura);
 
     // How the start button makes the next reading thread (none until one is set).
     using ReadingThreadFactory = std::function<ReadingThread *(TF_ProducaoAutomatizada &)>;

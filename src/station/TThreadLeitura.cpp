@@ -100,13 +100,13 @@ void TThreadLeitura::VerificarPerifericos()
         // port could not be opened.
         const qlonglong porta =
             q.eof() ? 0 : q.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
+        LeituraTorfresma::Linha link;
+        link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
+        link.host = q.eof() ? QString() : q.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
         TF_ProducaoAutomatizada *tela = &m_tela;
         LeituraTorfresma::Recepcao recepcao;
-        recepcao.recebido = [tela](const QByteArray &data) {
-            tela->ssServerAutomatizacaoClientRead(data);
-        };
-        recepcao.vRetornossServerAutomatizacao = [tela] {
-            return tela->receptionSlots().value(ReceptionSlots::vRetornossServerAutomatizacao);
+        recepcao.recebido = [tela](const QString &leitura) {
+            tela->ssServerAutomatizacaoClientRead(leitura);
         };
         recepcao.vControleValor = [tela] {
             return tela->receptionSlots().value(ReceptionSlots::vControleValor);
@@ -115,8 +115,8 @@ void TThreadLeitura::VerificarPerifericos()
             tela->receptionSlots().set(ReceptionSlots::vControleValor, texto);
         };
         m_leitura = std::make_unique<LeituraTorfresma>(
-            std::move(recepcao), [this] { return isInterruptionRequested(); },
-            porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0, &m_tela, &m_tela);
+            std::move(recepcao), [this] { return isInterruptionRequested(); }, link,
+            [tela](const QString &mensagem) { tela->Monitoragem(mensagem); }, &m_tela);
     }
 }
 
