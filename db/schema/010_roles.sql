@@ -20,20 +20,10 @@ BEGIN
         CREATE ROLE operador LOGIN INHERIT;
     END IF;
     -- Earlier versions made operador a member of korva_user.
-    IF EXISTS (
-        SELECT FROM pg_catalog.pg_auth_members m
-        JOIN pg_catalog.pg_roles g ON g.oid = m.roleid
-        JOIN pg_catalog.pg_roles u ON u.oid = m.member
-        WHERE g.rolname = 'korva_user' AND u.rolname = 'operador'
-    ) THEN
+    IF pg_has_role('operador', 'korva_user', 'MEMBER') THEN
         REVOKE korva_user FROM operador;
     END IF;
-    IF NOT EXISTS (
-        SELECT FROM pg_catalog.pg_auth_members m
-        JOIN pg_catalog.pg_roles g ON g.oid = m.roleid
-        JOIN pg_catalog.pg_roles u ON u.oid = m.member
-        WHERE g.rolname = 'korva_estacao' AND u.rolname = 'operador'
-    ) THEN
+    IF NOT pg_has_role('operador', 'korva_estacao', 'MEMBER') THEN
         GRANT korva_estacao TO operador;
     END IF;
 END

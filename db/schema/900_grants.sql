@@ -4,28 +4,8 @@ SET client_min_messages = warning;
 -- file made it (the default privileges of 020 already cover what was made after them).
 -- Routines are left to those default privileges, so a routine revoked where it is made
 -- stays revoked.
-DO $$
-DECLARE
-    s text;
-BEGIN
-    FOREACH s IN ARRAY ARRAY['korva', 'korva_pcp', 'korva_ven', 'korva_mat', 'korva_fis',
-                             'korva_pec', 'pkg_korva', 'pkg_erro', 'pkg_layout_exp',
-                             'pkg_inconsistencia_contabil']
-    LOOP
-        -- s comes from the constant list above
-        EXECUTE format('GRANT USAGE ON SCHEMA %I TO korva_user', s);
-        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I '
-                       'TO korva_user', s);
-        EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I '
-                       'TO korva_user', s);
-    END LOOP;
-END
-$$;
-
-REVOKE ALL ON SCHEMA korva_priv FROM PUBLIC;
-REVOKE ALL ON FUNCTION korva.define_senha_papel(text) FROM PUBLIC, korva_user;
-
--- The station's rights (korva_estacao, held by the login operador). It reads the plant, and
+--
+-- The station's rights (korva_estacao, held by the login operador): it reads the plant, and
 -- writes what a station records: box rows, automated-production rows, separation lots, the
 -- pre-label's weighing, the order item's conclusion and the layout's last use. UPDATE is
 -- granted on the columns the station sets and nothing else; no DELETE on any plant table.
@@ -38,21 +18,29 @@ DECLARE
 BEGIN
     FOREACH s IN ARRAY ARRAY['korva', 'korva_pcp', 'korva_ven', 'korva_mat', 'korva_fis',
                              'korva_pec', 'pkg_korva', 'pkg_erro', 'pkg_layout_exp',
-                             'pkg_inconsistencia_contabil', 'pkg_historico_horas_tabela_pcp',
-                             'pkg_linha_producao', 'pkg_lote_separacao']
+                             'pkg_inconsistencia_contabil']
     LOOP
         -- s comes from the constant list above
-        EXECUTE format('GRANT USAGE ON SCHEMA %I TO korva_estacao', s);
+        EXECUTE format('GRANT USAGE ON SCHEMA %I TO korva_user, korva_estacao', s);
+        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I '
+                       'TO korva_user', s);
+        EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I '
+                       'TO korva_user', s);
         EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO korva_estacao', s);
     END LOOP;
+    -- the database packages: the station runs their routines
     FOREACH s IN ARRAY ARRAY['pkg_korva', 'pkg_erro', 'pkg_layout_exp',
                              'pkg_inconsistencia_contabil', 'pkg_historico_horas_tabela_pcp',
                              'pkg_linha_producao', 'pkg_lote_separacao']
     LOOP
+        EXECUTE format('GRANT USAGE ON SCHEMA %I TO korva_estacao', s);
         EXECUTE format('GRANT EXECUTE ON ALL ROUTINES IN SCHEMA %I TO korva_estacao', s);
     END LOOP;
 END
 $$;
+
+REVOKE ALL ON SCHEMA korva_priv FROM PUBLIC;
+REVOKE ALL ON FUNCTION korva.define_senha_papel(text) FROM PUBLIC, korva_user;
 
 GRANT INSERT, DELETE ON korva.korva_session, korva.clausula_in TO korva_estacao;
 GRANT DELETE ON korva_fis.inconsistencia_contabilizacao TO korva_estacao;

@@ -24,7 +24,8 @@ public:
     // libpq connection string for the station's login role "operador"
     QString conninfo() const;
     // A new connection as "operador" (or the cluster's superuser); the caller closes it
-    // with PQfinish. Throws std::runtime_error when it cannot connect.
+    // with PQfinish. Throws std::runtime_error when it cannot connect. The login alone only
+    // reads: its writes need enableStation; a test's own rows go in through execute.
     PGconn *connect(bool asSuperuser = false) const;
 
     // Runs SQL as the superuser on this database (set-up of a test's rows).
