@@ -62,8 +62,9 @@ CREATE TABLE IF NOT EXISTS korva_priv.sessao_habilitada (
     PRIMARY KEY (sessao_pid, sessao_inicio)
 );
 
--- Whether the calling session is enabled. Runs for every row a station writes: one look-up
--- on the primary key, and STABLE, so the server may reuse the answer within a statement.
+-- Whether the calling session is enabled. Runs for every row a station writes, so it is
+-- one look-up on the primary key, with the backend's start read here rather than through
+-- korva.inicio_sessao (a second definer call would double its cost).
 CREATE OR REPLACE FUNCTION korva.sessao_habilitada()
 RETURNS boolean
 LANGUAGE sql
@@ -73,8 +74,9 @@ SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT EXISTS (SELECT
                    FROM korva_priv.sessao_habilitada s
-                   WHERE s.sessao_pid = pg_catalog.pg_backend_pid()
-                     AND s.sessao_inicio = korva.inicio_sessao())
+                   WHERE s.sessao_pid = pg_backend_pid()
+                     AND s.sessao_inicio = (SELECT a.backend_start
+                                            FROM pg_stat_get_activity(pg_backend_pid()) a))
 $$;
 
 -- Rows left by sessions that have ended, in every per-session table of korva_priv (those
