@@ -11,7 +11,6 @@
 namespace {
 
 constexpr auto Q_HabilitaPapel = R"(SELECT korva.habilita_papel(:senha))";
-constexpr auto Q_AssumePapel = R"(SET ROLE korva_user)";
 constexpr auto Q_SetNlsParameters = R"(CALL korva.set_nls_parameters())";
 constexpr auto Q_SetEmpresa = R"(CALL pkg_korva.set_empresa(:empresa))";
 
@@ -23,6 +22,15 @@ double defaultCompany(const Database &database)
     if (!ok)
         company = plantLocale().toDouble(text, &ok);
     return ok ? company : 1.0;
+}
+
+// Enables the session for the station's writes: the login alone may only read.
+void habilitaPapel(Database &database)
+{
+    Query q(database.name());
+    q.setSql(QString::fromUtf8(Q_HabilitaPapel));
+    q.bind(QStringLiteral("senha"), StationConfig::current().rolePassword, ParamType::String);
+    q.open();
 }
 
 } // namespace
@@ -86,16 +94,9 @@ void TDataModule_Library::loadTranslations(const QString &path)
 
 void TDataModule_Library::Database1AfterConnect(Database &database)
 {
+    habilitaPapel(database);
+
     Query q(database.name());
-
-    q.setSql(QString::fromUtf8(Q_HabilitaPapel));
-    q.bind(QStringLiteral("senha"), StationConfig::current().rolePassword, ParamType::String);
-    q.open();
-    q.close();
-
-    q.setSql(QString::fromUtf8(Q_AssumePapel));
-    q.execSql();
-
     q.setSql(QString::fromUtf8(Q_SetNlsParameters));
     q.execSql();
 
@@ -109,6 +110,8 @@ void TDataModule_Library::DBSync(PGconn *handle)
     // Queries here are made for one use, so none stays open on Database1 to close first.
     Database1.close();
     Database1.attach(handle);
+    if (!StationConfig::current().rolePassword.isEmpty())
+        habilitaPapel(Database1);
 
     const QString parameters = LeParametrosSessao();
 

@@ -172,7 +172,7 @@ TEST_F(Ciclo, ABoxWhoseItemHasNoLotParameter_DoesNotTakeThePreviousBoxs)
 TEST_F(Ciclo, AnUnexpectedFailureWhoseRowCannotBeWritten_StillMarksTheStationAndRefreshes)
 {
     estacao(1);
-    comoSuperusuario("REVOKE INSERT ON korva_pcp.producao_automatica FROM korva_user");
+    comoSuperusuario("REVOKE INSERT ON korva_pcp.producao_automatica FROM korva_estacao");
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = QStringLiteral("x");
     EXPECT_NO_THROW(ciclo().RegistraFalhaInesperada(std::runtime_error("falha")));
@@ -186,7 +186,7 @@ TEST_F(Ciclo, AnUnexpectedFailureWhoseRowCannotBeWritten_StillMarksTheStationAnd
 TEST_F(Ciclo, ABoxRowThatFailedToBeWritten_DoesNotMarkThePreLabelAsRecorded)
 {
     estacao(1);
-    comoSuperusuario("REVOKE INSERT ON korva_pcp.lote_entrada FROM korva_user");
+    comoSuperusuario("REVOKE INSERT ON korva_pcp.lote_entrada FROM korva_estacao");
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = leitura(1001, 1000000101, 10, 20800);
     ciclo().ValidaPreEtiqueta();
@@ -198,7 +198,7 @@ TEST_F(Ciclo, ABoxRowThatFailedToBeWritten_DoesNotMarkThePreLabelAsRecorded)
     EXPECT_EQ(linha.value(QStringLiteral("STRING_PLC")).toString(), ciclo().FRetorno);
     EXPECT_TRUE(linha.value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
 
-    comoSuperusuario("GRANT INSERT ON korva_pcp.lote_entrada TO korva_user");
+    comoSuperusuario("GRANT INSERT ON korva_pcp.lote_entrada TO korva_estacao");
     EXPECT_EQ(caixa(leitura(1001, 1000000101, 10, 20800)), QString());
 }
 

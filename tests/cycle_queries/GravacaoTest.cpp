@@ -152,11 +152,12 @@ TEST_F(SeparationLot, InsereLoteSeparacao_TakesTheNextFreeSequenceWhenAnotherSta
     EXPECT_EQ(q->value("DATA_LOTE").toDateTime(), hoje);
 }
 
-// A second station's connection, in a transaction of its own.
+// A second station's connection (enabled, as the module enables its own), in a
+// transaction of its own.
 class Station
 {
 public:
-    explicit Station(TestDatabase &db) : m_conn(db.connect()) {}
+    explicit Station(TestDatabase &db) : m_conn(db.connect()) { db.enableStation(m_conn); }
     ~Station() { PQfinish(m_conn); }
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;

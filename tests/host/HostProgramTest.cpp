@@ -69,6 +69,7 @@ int colourCount(const QImage &image)
 TEST(HostProgram, OpensTheStation_SavesItsPicture_AndConsumesTheHandOver)
 {
     TestDatabase db(TestDatabase::Content::Demo);
+    db.storeRolePassword(Password); // the configuration's, so the session is enabled
     QTemporaryDir dir;
     const QString config = writeConfig(dir, db.conninfo());
     const QString picture = dir.filePath(QStringLiteral("estacao.png"));
@@ -97,6 +98,7 @@ TEST(HostProgram, OpensTheStation_SavesItsPicture_AndConsumesTheHandOver)
 TEST(HostProgram, QuitsAfterTheGivenTime)
 {
     TestDatabase db(TestDatabase::Content::Demo);
+    db.storeRolePassword(Password);
     QTemporaryDir dir;
     const HostRun run =
         runHost(HostBinary, {QStringLiteral("--config"), writeConfig(dir, db.conninfo()),

@@ -95,3 +95,14 @@ void TestDatabase::execute(const QString &sql) const
     }
     PQfinish(conn);
 }
+
+void TestDatabase::storeRolePassword(const QString &password) const
+{
+    execute(QStringLiteral("SELECT korva.define_senha_papel('%1')").arg(password));
+}
+
+void TestDatabase::enableStation(PGconn *conn) const
+{
+    storeRolePassword();
+    run(conn, QStringLiteral("SELECT korva.habilita_papel('%1')").arg(QLatin1String(RolePassword)));
+}
