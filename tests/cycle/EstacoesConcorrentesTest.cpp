@@ -57,6 +57,16 @@ int estacao(const QString &conninfo, qlonglong first, int count, int numero)
         std::fprintf(stderr, "%s", PQerrorMessage(conn));
         return 2;
     }
+    // the station's writes need its session enabled, as the module does on the host's session
+    const char *senha[] = {TestDatabase::RolePassword};
+    PGresult *habilitada =
+        PQexecParams(conn, "SELECT korva.habilita_papel($1)", 1, nullptr, senha, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(habilitada) == PGRES_TUPLES_OK;
+    PQclear(habilitada);
+    if (!ok) {
+        std::fprintf(stderr, "%s", PQerrorMessage(conn));
+        return 2;
+    }
     Database database(QStringLiteral("Data_Base"));
     database.attach(conn);
     int gravadas = 0, recusadas = 0, falhas = 0;
@@ -114,6 +124,7 @@ protected:
     void SetUp() override
     {
         m_conn = m_db.connect(true);
+        m_db.storeRolePassword();
         m_db.execute("UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = 1e9"
                      " WHERE id_item_tabela_pcp = 2012");
     }
