@@ -166,7 +166,7 @@ TEST_F(Ciclo, ABoxWhoseItemHasNoLotParameter_DoesNotTakeThePreviousBoxs)
     agora = QDateTime(hoje.date(), QTime(5, 0)); // yesterday's work: the default order's item 1031
     ASSERT_EQ(caixa(leitura(1001, 1000000102, 10, 20800)), QString());
     ASSERT_EQ(ciclo().numero_op, QStringLiteral("103"));
-    EXPECT_TRUE(caixaDaPreEtiqueta(1000000102).value(QStringLiteral("ID_PARAMETRO_LOTE")).isNull());
+    EXPECT_EQ(caixaDaPreEtiqueta(1000000102).value(QStringLiteral("ID_PARAMETRO_LOTE")).toDouble(), 0);
 }
 
 TEST_F(Ciclo, AnUnexpectedFailureWhoseRowCannotBeWritten_StillMarksTheStationAndRefreshes)

@@ -57,7 +57,9 @@ void CicloCaixa::GravaProducao()
     const QDateTime dataAbate = data_abate.toDateTime();
     caixa.bind(QStringLiteral("id_lote_entrada"), Variant(),
                ParamType::Float); // drawn by the insert
-    caixa.bind(QStringLiteral("numero_caixa"), numeroCaixa, ParamType::String);
+    // no number could be drawn: none is stored, rather than an empty text
+    caixa.bind(QStringLiteral("numero_caixa"),
+               numeroCaixa.isEmpty() ? Variant() : Variant(numeroCaixa), ParamType::String);
     caixa.bind(QStringLiteral("data_producao"), data_producao, ParamType::DateTime);
     caixa.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
     caixa.bind(QStringLiteral("peso"), Peso_Gravar, ParamType::Float);
@@ -70,8 +72,7 @@ void CicloCaixa::GravaProducao()
     caixa.bind(QStringLiteral("codigo_almoxarifado"), codigo_almoxarifado, ParamType::Float);
     caixa.bind(QStringLiteral("tara_embalagem"), tara_embalagem, ParamType::Float);
     caixa.bind(QStringLiteral("tara_caixa"), peso_embalagem_externa, ParamType::Float);
-    caixa.bind(QStringLiteral("id_idioma"), idioma_padrao == 0 ? Variant() : Variant(idioma_padrao),
-               ParamType::Float);
+    caixa.bind(QStringLiteral("id_idioma"), idioma_padrao, ParamType::Float);
     caixa.bind(QStringLiteral("data_impressa"), data_impressa, ParamType::DateTime);
     caixa.bind(QStringLiteral("sexo"), sexo.isEmpty() ? Variant() : Variant(sexo),
                ParamType::String);
@@ -80,8 +81,7 @@ void CicloCaixa::GravaProducao()
     caixa.bind(QStringLiteral("id_tabela_pcp"), numero_op, ParamType::String);
     caixa.bind(QStringLiteral("id_item_tabela_pcp"),
                m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP")), ParamType::Float);
-    caixa.bind(QStringLiteral("id_parametro_lote"),
-               parametro_lote == 0 ? Variant() : Variant(parametro_lote), ParamType::Float);
+    caixa.bind(QStringLiteral("id_parametro_lote"), parametro_lote, ParamType::Float);
     caixa.bind(QStringLiteral("id_linha_producao"), vLinhaProducao, ParamType::Integer);
     const QString sif = parametros.value(QStringLiteral("SIF")).toString().trimmed();
     caixa.bind(QStringLiteral("codigo_sif"), sif.isEmpty() ? Variant() : Variant(sif.toDouble()),
