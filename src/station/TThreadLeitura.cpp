@@ -182,8 +182,8 @@ void TThreadLeitura::EncerraExecucao()
 
 void TThreadLeitura::LiberaReferencias()
 {
-    // The links belong to the screen, which frees them; the cycle's queries are the
-    // cycle's own. Nothing is released here.
+    // The links belong to the read step and the queries to the cycle; both go with the
+    // thread. Nothing is released here.
 }
 
 // --- per-box values ------------------------------------------------------------------
@@ -215,8 +215,8 @@ void TThreadLeitura::EscreveTagWrite(const QString &valor)
 
 void TThreadLeitura::DesconectarThread()
 {
-    // Closing the links here, on their own thread, frees their ports before the next
-    // start; the read step then sees the stop request.
+    // Closing the links frees their ports before the next start (they are closed when this
+    // returns) and ends the read step's wait.
     if (m_leitura)
         m_leitura->fechaLinks();
 }

@@ -24,7 +24,7 @@ struct ContextoCiclo
     std::function<Record()> parametros; // screen's Q_Parametros as it stands
     std::function<Record(const Variant &codigoEmpresa)> reabreParametros; // re-opened for a company
     std::function<void(const QString &)> log;                             // Monitoragem
-    std::function<void(const QString &)> respondeControlador; // "Torfresma" answer, queued
+    std::function<void(const QString &)> respondeControlador; // "Torfresma" answer, sent at once
     std::function<void()> aguardandoEAtualizar; // queue Aguardando and ExecutaBotaoAtualizar
     // Label of a recorded box; false when it could not be printed (ERROR_9992).
     std::function<bool(const QString &numeroCaixa)> imprimeEtiquetaCaixa;
