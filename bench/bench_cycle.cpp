@@ -7,7 +7,15 @@
 // screen) recording the same product on the same date, and checks the four stations'
 // box numbers are unique and each separation lot weighs the sum of its boxes.
 //
-//   bench_cycle [--boxes N]   (KORVA_BENCH_CONNINFO: the station database, `./run bench`)
+//   bench_cycle [--boxes N]   (`./run bench` sets KORVA_BENCH_CONNINFO, the station's login
+//                             on the station database, KORVA_BENCH_ADMIN_CONNINFO, a login
+//                             that may set the line up, and the station configuration with
+//                             the role password)
+//
+// The stations enable their sessions with the role password, as the module does. The bench
+// drives line 3 as a "Torfresma" line on ports of its own and gives the line's supplier and
+// port and the order item's quantity back however the run ends: at its end, on a failure,
+// or on SIGINT, SIGTERM or SIGHUP.
 #include "CodePage1252.h"
 #include "Database.h"
 #include "StationConfig.h"
@@ -20,6 +28,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -35,18 +44,41 @@ constexpr int productSequence = 4; // 2002
 constexpr const char *productCode = "000002002";
 constexpr int orderItem = 2012;
 
+void giveLineBack();
+
+// Gives the line back and ends the process at once: the station's threads may still run,
+// and the process's exit handlers would pull their objects away under them.
 [[noreturn]] void die(const QString &what)
 {
     std::fprintf(stderr, "bench_cycle: %s\n", qPrintable(what));
-    std::exit(1);
+    giveLineBack();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onSignal(int)
+{
+    interrupted = 1;
+}
+
+QByteArray fromEnvironment(const char *name)
+{
+    const QByteArray c = qgetenv(name);
+    if (c.isEmpty())
+        die(QStringLiteral("%1 is not set (run it through ./run bench)").arg(QLatin1String(name)));
+    return c;
 }
 
 QByteArray conninfo()
 {
-    const QByteArray c = qgetenv("KORVA_BENCH_CONNINFO");
-    if (c.isEmpty())
-        die(QStringLiteral("KORVA_BENCH_CONNINFO is not set (run it through ./run bench)"));
-    return c;
+    return fromEnvironment("KORVA_BENCH_CONNINFO");
+}
+
+QByteArray adminConninfo()
+{
+    return fromEnvironment("KORVA_BENCH_ADMIN_CONNINFO");
 }
 
 PGconn *connect(const QByteArray &info)
@@ -57,8 +89,10 @@ PGconn *connect(const QByteArray &info)
     return c;
 }
 
-// Runs one statement with bound parameters; the first value of the first row.
-QByteArray run(PGconn *c, const char *sql, const std::vector<QByteArray> &params = {})
+// Runs one statement with bound parameters: the first value of the first row, or the
+// error's text in `error` (when given; else the bench stops).
+QByteArray run(PGconn *c, const char *sql, const std::vector<QByteArray> &params = {},
+               QString *error = nullptr)
 {
     std::vector<const char *> values;
     for (const QByteArray &p : params)
@@ -67,15 +101,75 @@ QByteArray run(PGconn *c, const char *sql, const std::vector<QByteArray> &params
         PQexecParams(c, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const QString error = QString::fromUtf8(PQresultErrorMessage(r));
+        const QString message = QString::fromUtf8(sql) + QStringLiteral(": ") +
+                                QString::fromUtf8(PQresultErrorMessage(r));
         PQclear(r);
-        die(QString::fromUtf8(sql) + QStringLiteral(": ") + error);
+        if (!error)
+            die(message);
+        *error = message;
+        return {};
     }
     QByteArray v;
     if (status == PGRES_TUPLES_OK && PQntuples(r) > 0)
         v = QByteArray(PQgetvalue(r, 0, 0));
     PQclear(r);
     return v;
+}
+
+// The bench line's settings as they were, and the station processes running on it.
+struct SavedLine
+{
+    QByteArray supplier;
+    QByteArray port;
+    QByteArray quantity;
+};
+std::optional<SavedLine> savedLine;
+std::vector<QProcess *> stationProcesses;
+
+// Gives the line back (once), on a connection of its own: a failure may have been the
+// admin connection's. It reports its own errors and never calls die().
+void giveLineBack()
+{
+    if (!savedLine)
+        return;
+    const SavedLine line = *savedLine;
+    savedLine.reset();
+    // a station still starting would set its port after this
+    for (QProcess *p : stationProcesses) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    PGconn *c = PQconnectdb(qgetenv("KORVA_BENCH_ADMIN_CONNINFO").constData());
+    QString error;
+    if (PQstatus(c) != CONNECTION_OK) {
+        error = QString::fromUtf8(PQerrorMessage(c));
+    } else {
+        run(c,
+            "UPDATE korva_pcp.linha_producao SET fornecedor_esteira_automat = nullif($1, ''),"
+            " port_automatizacao = nullif($2, '')::numeric WHERE id_linha_producao = $3::numeric",
+            {line.supplier, line.port, QByteArray::number(benchLine)}, &error);
+        if (error.isEmpty())
+            run(c,
+                "UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = nullif($1, '')::numeric"
+                " WHERE id_item_tabela_pcp = $2::numeric",
+                {line.quantity, QByteArray::number(orderItem)}, &error);
+    }
+    PQfinish(c);
+    if (!error.isEmpty())
+        std::fprintf(stderr,
+                     "bench_cycle: line %d NOT given back (supplier '%s', port '%s', item %d"
+                     " quantity '%s'): %s\n",
+                     benchLine, line.supplier.constData(), line.port.constData(), orderItem,
+                     line.quantity.constData(), qPrintable(error));
+}
+
+// Sets the line's port: a station reads it when its reading thread opens its link.
+void setLinePort(PGconn *admin, quint16 port)
+{
+    run(admin,
+        "UPDATE korva_pcp.linha_producao SET port_automatizacao = $1::numeric"
+        " WHERE id_linha_producao = $2::numeric",
+        {QByteArray::number(port), QByteArray::number(benchLine)});
 }
 
 quint16 freePort()
@@ -90,6 +184,8 @@ bool waitUntil(const std::function<bool()> &condition, int ms)
 {
     QDeadlineTimer deadline(ms);
     while (!condition()) {
+        if (interrupted)
+            die(QStringLiteral("interrupted"));
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -147,21 +243,20 @@ struct Result
     QByteArray firstFailure;
 };
 
-// One station in this process: the screen on line benchLine, listening on `port`, and
-// the controller sending `count` boxes from `firstPreLabel`, one after the answer of
-// the other. `startAtMs` (epoch) lines several stations up.
+// One station in this process: the screen on line benchLine, listening on `port` (the
+// line's port, set before), and the controller sending `count` boxes from
+// `firstPreLabel`, one after the answer of the other. `startAtMs` (epoch) lines several
+// stations up.
 Result runStation(PGconn *session, quint16 port, qlonglong firstPreLabel, int count,
                   qint64 startAtMs, const std::function<void()> &listening)
 {
+    // the session enabled for the station's writes, as the module enables the host's
+    run(session, "SELECT korva.habilita_papel($1)",
+        {StationConfig::current().rolePassword.toUtf8()});
     Database database(QStringLiteral("Data_Base"));
     database.attach(session);
     Result result;
     {
-        // the line's port is read when the reading thread opens its link
-        run(session,
-            "UPDATE korva_pcp.linha_producao SET port_automatizacao = $1::numeric"
-            " WHERE id_linha_producao = $2::numeric",
-            {QByteArray::number(port), QByteArray::number(benchLine)});
         TF_ProducaoAutomatizada screen;
         screen.show();
         if (!screen.selecionaLinha(benchLine))
@@ -233,6 +328,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, onSignal);
     const QStringList args = app.arguments();
     StationConfig config = StationConfig::current();
     config.computerName = QStringLiteral("ESTACAO01");
@@ -244,30 +341,32 @@ int main(int argc, char **argv)
     if (args.value(1) == QLatin1String("--boxes"))
         boxes = std::max(1, args.value(2).toInt());
 
-    PGconn *admin = connect(conninfo());
+    PGconn *admin = connect(adminConninfo());
     const QByteArray stationDb = PQdb(admin);
     // the observer: the same server and login, another database
     PGconn *observer = connect(QByteArray("host=") + PQhost(admin) + " port=" + PQport(admin) +
                                " user=" + PQuser(admin) + " dbname=postgres");
 
-    // the line as it was, given back at the end
-    const QByteArray oldSupplier =
+    // the line as it was, given back however the bench ends
+    SavedLine line;
+    line.supplier =
         run(admin,
             "SELECT coalesce(fornecedor_esteira_automat, '') FROM korva_pcp.linha_producao"
             " WHERE id_linha_producao = $1::numeric",
             {QByteArray::number(benchLine)});
-    const QByteArray oldPort = run(admin,
-                                   "SELECT port_automatizacao FROM korva_pcp.linha_producao"
-                                   " WHERE id_linha_producao = $1::numeric",
-                                   {QByteArray::number(benchLine)});
+    line.port = run(admin,
+                    "SELECT port_automatizacao FROM korva_pcp.linha_producao"
+                    " WHERE id_linha_producao = $1::numeric",
+                    {QByteArray::number(benchLine)});
+    line.quantity = run(admin,
+                        "SELECT quantidade_produzir FROM korva_pcp.item_tabela_pcp"
+                        " WHERE id_item_tabela_pcp = $1::numeric",
+                        {QByteArray::number(orderItem)});
+    savedLine = line;
     run(admin,
         "UPDATE korva_pcp.linha_producao SET fornecedor_esteira_automat = 'Torfresma'"
         " WHERE id_linha_producao = $1::numeric",
         {QByteArray::number(benchLine)});
-    const QByteArray oldQuantity = run(admin,
-                                       "SELECT quantidade_produzir FROM korva_pcp.item_tabela_pcp"
-                                       " WHERE id_item_tabela_pcp = $1::numeric",
-                                       {QByteArray::number(orderItem)});
     // room for every run's boxes on the order item
     run(admin,
         "UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = 1e9"
@@ -278,9 +377,11 @@ int main(int argc, char **argv)
     // --- one station, in this process
     {
         const qlonglong first = insertPreLabels(admin, boxes);
+        const quint16 port = freePort();
+        setLinePort(admin, port);
         PGconn *session = connect(conninfo());
         const qlonglong before = transactions(session, observer, stationDb);
-        const Result r = runStation(session, freePort(), first, boxes, 0, {});
+        const Result r = runStation(session, port, first, boxes, 0, {});
         const qlonglong after = transactions(session, observer, stationDb);
         PQfinish(session);
         std::printf("one station: %d boxes (%d recorded, %d failed) in %.2f s: %.1f boxes/s;"
@@ -297,18 +398,20 @@ int main(int argc, char **argv)
     const qlonglong first = insertPreLabels(admin, stations * perStation);
     const qlonglong before = transactions(nullptr, observer, stationDb);
     std::vector<std::unique_ptr<QProcess>> children;
-    // one at a time until listening: each sets the line's port before its link opens
-    std::vector<quint16> ports(stations);
+    // one at a time until listening: the line's port is each one's before its link opens
     const qint64 start = QDateTime::currentMSecsSinceEpoch() + 3000;
     for (int s = 0; s < stations; ++s) {
-        ports[s] = freePort();
+        const quint16 port = freePort();
+        setLinePort(admin, port);
         auto child = std::make_unique<QProcess>();
         child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        stationProcesses.push_back(child.get());
         child->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--station"), QString::number(ports[s]),
+                     {QStringLiteral("--station"), QString::number(port),
                       QString::number(first + qlonglong(s) * perStation),
                       QString::number(perStation), QString::number(start)});
-        if (!child->waitForReadyRead(20000) || !child->readLine().startsWith("listening"))
+        if (!waitUntil([&] { return child->canReadLine(); }, 20000) ||
+            !child->readLine().startsWith("listening"))
             die(QStringLiteral("station %1 did not start").arg(s));
         children.push_back(std::move(child));
     }
@@ -319,7 +422,8 @@ int main(int argc, char **argv)
     double slowest = 0;
     QByteArray firstFailure;
     for (auto &child : children) {
-        if (!child->waitForFinished(600000) || child->exitCode() != 0)
+        if (!waitUntil([&] { return child->state() == QProcess::NotRunning; }, 600000) ||
+            child->exitCode() != 0)
             die(QStringLiteral("a station failed"));
         const QList<QByteArray> f = child->readAllStandardOutput().trimmed().split(' ');
         good += f.value(0).toInt();
@@ -329,10 +433,11 @@ int main(int argc, char **argv)
             firstFailure = QByteArray::fromPercentEncoding(f.value(3));
     }
     const qlonglong after = transactions(nullptr, observer, stationDb);
+    // (less the bench's own port updates)
     std::printf("four stations: %d boxes (%d recorded, %d failed) in %.2f s: %.1f boxes/s;"
                 " %.1f database transactions per box\n",
                 stations * perStation, good, failed, slowest, stations * perStation / slowest,
-                double(after - before) / (stations * perStation));
+                double(after - before - stations) / (stations * perStation));
     if (failed)
         std::printf("  first failure: %s\n", firstFailure.constData());
 
@@ -369,14 +474,8 @@ int main(int argc, char **argv)
                 duplicates.constData(), lots.constData(), wrongLots.constData(),
                 overLimit.constData(), qPrintable(today));
 
-    run(admin,
-        "UPDATE korva_pcp.linha_producao SET fornecedor_esteira_automat = nullif($1, ''),"
-        " port_automatizacao = nullif($2, '')::numeric WHERE id_linha_producao = $3::numeric",
-        {oldSupplier, oldPort, QByteArray::number(benchLine)});
-    run(admin,
-        "UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = nullif($1, '')::numeric"
-        " WHERE id_item_tabela_pcp = $2::numeric",
-        {oldQuantity, QByteArray::number(orderItem)});
+    stationProcesses.clear(); // all finished
+    giveLineBack();
     PQfinish(observer);
     PQfinish(admin);
     return 0;

@@ -50,6 +50,9 @@ bool selectStationLine(QWidget *station, int line, QString &error)
 
 bool startStation(QWidget *station, QString &error)
 {
+    // Nobody stands by an unattended station: a reading thread that fails is started again.
+    QMetaObject::invokeMethod(station, "setReiniciaAutomaticamente", Qt::DirectConnection,
+                              Q_ARG(bool, true));
     if (!QMetaObject::invokeMethod(station, "btnInicioClick", Qt::DirectConnection)) {
         error = QStringLiteral("the station screen offers no start");
         return false;

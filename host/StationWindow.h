@@ -9,7 +9,8 @@ class QWidget;
 // host knows the module only through its exports, so by class name and meta-object).
 QWidget *findStationWindow();
 
-// Drives the shown station screen from the command line: --line and --start.
+// Drives the shown station screen from the command line: --line and --start (which also
+// makes the station restart a reading thread that failed: nobody stands by it).
 // Returns false with `error` set when the screen does not offer what was asked.
 bool selectStationLine(QWidget *station, int line, QString &error);
 bool startStation(QWidget *station, QString &error);

@@ -54,6 +54,31 @@ FROM korva_priv.clausula_in
 WHERE sessao_pid = pg_backend_pid()
   AND sessao_inicio = korva.inicio_sessao();
 
+-- Sessions that proved they know the role password (korva.habilita_papel). The station's
+-- writes are allowed only in such a session (the row-level policies of 900_grants.sql).
+CREATE TABLE IF NOT EXISTS korva_priv.sessao_habilitada (
+    sessao_pid    integer     NOT NULL DEFAULT pg_backend_pid(),
+    sessao_inicio timestamptz NOT NULL DEFAULT korva.inicio_sessao(),
+    PRIMARY KEY (sessao_pid, sessao_inicio)
+);
+
+-- Whether the calling session is enabled. Runs for every row a station writes, so it is
+-- one look-up on the primary key, with the backend's start read here rather than through
+-- korva.inicio_sessao (a second definer call would double its cost).
+CREATE OR REPLACE FUNCTION korva.sessao_habilitada()
+RETURNS boolean
+LANGUAGE sql
+STABLE
+SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT EXISTS (SELECT
+                   FROM korva_priv.sessao_habilitada s
+                   WHERE s.sessao_pid = pg_backend_pid()
+                     AND s.sessao_inicio = (SELECT a.backend_start
+                                            FROM pg_stat_get_activity(pg_backend_pid()) a))
+$$;
+
 -- Rows left by sessions that have ended, in every per-session table of korva_priv (those
 -- with the two key columns). Run whenever a host hands over a new session, so the tables
 -- stay the size of the live sessions' rows.

@@ -42,7 +42,8 @@ END
 $$;
 REVOKE ALL ON FUNCTION korva.define_senha_papel(text) FROM PUBLIC, korva_user;
 
--- The station proves it knows the role password before it takes the role.
+-- The station proves it knows the role password; the calling session is then enabled for
+-- the station's writes until it ends (korva.sessao_habilitada).
 CREATE OR REPLACE FUNCTION korva.habilita_papel(p_senha text)
 RETURNS boolean
 LANGUAGE plpgsql
@@ -57,6 +58,9 @@ BEGIN
        OR v_hash <> sha256(convert_to(p_senha, 'UTF8')) THEN
         RAISE EXCEPTION 'senha do papel KORVA_USER inválida' USING ERRCODE = '28P01';
     END IF;
+    -- a station that connects by itself hands over no session, which would clean up
+    PERFORM korva.limpa_sessoes_encerradas();
+    INSERT INTO korva_priv.sessao_habilitada DEFAULT VALUES ON CONFLICT DO NOTHING;
     RETURN true;
 END
 $$;

@@ -14,8 +14,10 @@ CREATE TABLE IF NOT EXISTS korva_pcp.lote_separacao (
     total_amostras     numeric,
     situacao           text NOT NULL DEFAULT 'A'
 );
-CREATE INDEX IF NOT EXISTS lote_separacao_data_produto_ix
-    ON korva_pcp.lote_separacao (data_lote, sequencial_produto);
+-- the current lot of a product and date is its highest id: read from the index alone
+DROP INDEX IF EXISTS korva_pcp.lote_separacao_data_produto_ix;
+CREATE INDEX IF NOT EXISTS lote_separacao_data_produto_id_ix
+    ON korva_pcp.lote_separacao (data_lote, sequencial_produto, id_lote_separacao);
 CREATE UNIQUE INDEX IF NOT EXISTS lote_separacao_data_sequencia_ux
     ON korva_pcp.lote_separacao (data_lote, sequencia_lote);
 

@@ -23,37 +23,54 @@ const QString factoryPicture = QStringLiteral("000");
 
 QString GeraNumeroCaixa(double idLinhaProducao, const QString &databaseName, QString *codigoFabrica)
 {
-    QString fabrica = codigoFabrica ? *codigoFabrica : QString();
-    try {
-        Query q(databaseName);
-        q.setSql(QString::fromUtf8(Q_CodigoFabrica));
-        q.bind(QStringLiteral("id_linha_producao"), idLinhaProducao, ParamType::Float);
-        q.open();
-        fabrica = q.eof() ? QString() : q.value(QStringLiteral("CODIGO_FABRICA")).toString();
-    } catch (const std::exception &) {
-        // the factory code is optional here; a failure keeps what the caller had
+    return NumeracaoCaixa(databaseName).proxima(idLinhaProducao, codigoFabrica);
+}
+
+QString NumeracaoCaixa::proxima(double idLinhaProducao, QString *codigoFabrica)
+{
+    if (m_linha.id != idLinhaProducao || !m_linha.fabrica || !m_linha.lida) {
+        m_linha = Linha();
+        m_linha.id = idLinhaProducao;
     }
+    if (!m_linha.fabrica) {
+        try {
+            Query q(m_databaseName);
+            q.setSql(QString::fromUtf8(Q_CodigoFabrica));
+            q.bind(QStringLiteral("id_linha_producao"), idLinhaProducao, ParamType::Float);
+            q.open();
+            m_linha.fabrica =
+                q.eof() ? QString() : q.value(QStringLiteral("CODIGO_FABRICA")).toString();
+        } catch (const std::exception &) {
+            // the factory code is optional here; a failure keeps what the caller had
+        }
+    }
+    const QString fabrica = m_linha.fabrica ? *m_linha.fabrica
+                            : codigoFabrica ? *codigoFabrica
+                                            : QString();
     if (codigoFabrica)
         *codigoFabrica = fabrica;
 
     try {
-        const Variant empresa = BuscaCampo(QStringLiteral("KORVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                           QStringLiteral("ID_LINHA_PRODUCAO"), idLinhaProducao);
-        Query q(databaseName);
-        q.setSql(QString::fromUtf8(Q_ParametroNumeroEtiqueta));
-        q.bind(QStringLiteral("codigo_empresa"), empresa, ParamType::Float);
-        q.open();
-        QString picture;
-        double imprimeEmpresa = 0;
-        if (!q.eof()) {
-            picture = q.value(QStringLiteral("FORMATO_NUMERO_CAIXA")).toString();
-            imprimeEmpresa = q.value(QStringLiteral("IMPRIME_EMPRESA")).toDouble();
+        if (!m_linha.lida) {
+            const Variant empresa = BuscaCampo(
+                QStringLiteral("KORVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                QStringLiteral("ID_LINHA_PRODUCAO"), idLinhaProducao);
+            Query q(m_databaseName);
+            q.setSql(QString::fromUtf8(Q_ParametroNumeroEtiqueta));
+            q.bind(QStringLiteral("codigo_empresa"), empresa, ParamType::Float);
+            q.open();
+            if (!q.eof()) {
+                m_linha.picture = q.value(QStringLiteral("FORMATO_NUMERO_CAIXA")).toString();
+                m_linha.imprimeEmpresa = q.value(QStringLiteral("IMPRIME_EMPRESA")).toDouble();
+            }
+            m_linha.lida = true;
         }
 
         // The counter is drawn before the factory code is checked: a bad code loses it.
         const double counter = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_NUMERO_CAIXA"));
-        QString number = formatNumberPicture(counter, picture.isEmpty() ? defaultPicture : picture);
-        if (imprimeEmpresa == 1) {
+        QString number = formatNumberPicture(counter, m_linha.picture.isEmpty() ? defaultPicture
+                                                                                : m_linha.picture);
+        if (m_linha.imprimeEmpresa == 1) {
             bool ok = false;
             const double factory = plantLocale().toDouble(fabrica.trimmed(), &ok);
             if (!ok)

@@ -11,19 +11,10 @@
 namespace {
 
 constexpr auto Q_HabilitaPapel = R"(SELECT korva.habilita_papel(:senha))";
-constexpr auto Q_AssumePapel = R"(SET ROLE korva_user)";
 constexpr auto Q_SetNlsParameters = R"(CALL korva.set_nls_parameters())";
 constexpr auto Q_SetEmpresa = R"(CALL pkg_korva.set_empresa(:empresa))";
 constexpr auto Q_InsereParametroSessao = R"(INSERT INTO korva.korva_session (name, c_value, n_value)
 VALUES (:name, :c_value, :n_value))";
-
-void habilitaPapel(Query &q, const QString &senha)
-{
-    q.setSql(QString::fromUtf8(Q_HabilitaPapel));
-    q.bind(QStringLiteral("senha"), senha, ParamType::String);
-    q.open();
-    q.close();
-}
 
 double defaultCompany(const Database &database)
 {
@@ -33,6 +24,15 @@ double defaultCompany(const Database &database)
     if (!ok)
         company = plantLocale().toDouble(text, &ok);
     return ok ? company : 1.0;
+}
+
+// Enables the session for the station's writes: the login alone may only read.
+void habilitaPapel(Database &database)
+{
+    Query q(database.name());
+    q.setSql(QString::fromUtf8(Q_HabilitaPapel));
+    q.bind(QStringLiteral("senha"), StationConfig::current().rolePassword, ParamType::String);
+    q.open();
 }
 
 } // namespace
@@ -103,13 +103,9 @@ void TDataModule_Library::loadTranslations(const QString &path)
 
 void TDataModule_Library::Database1AfterConnect(Database &database)
 {
+    habilitaPapel(database);
+
     Query q(database.name());
-
-    habilitaPapel(q, StationConfig::current().rolePassword);
-
-    q.setSql(QString::fromUtf8(Q_AssumePapel));
-    q.execSql();
-
     q.setSql(QString::fromUtf8(Q_SetNlsParameters));
     q.execSql();
 
@@ -123,13 +119,8 @@ void TDataModule_Library::DBSync(PGconn *handle)
     // Queries here are made for one use, so none stays open on Database1 to close first.
     Database1.close();
     Database1.attach(handle);
-
-    // The role password is what gives the station's session its write rights.
-    const QString senha = StationConfig::current().rolePassword;
-    if (!senha.isEmpty()) {
-        Query q(Database1.name());
-        habilitaPapel(q, senha);
-    }
+    if (!StationConfig::current().rolePassword.isEmpty())
+        habilitaPapel(Database1);
 
     QList<HandOverRow> handOver;
     const QString parameters = LeParametrosSessao(&handOver);
@@ -147,12 +138,10 @@ void TDataModule_Library::DBSync(PGconn *handle)
 
 void TDataModule_Library::restoreHostSession(Database &database)
 {
+    if (!StationConfig::current().rolePassword.isEmpty())
+        habilitaPapel(database);
+
     Query q(database.name());
-
-    const QString senha = StationConfig::current().rolePassword;
-    if (!senha.isEmpty())
-        habilitaPapel(q, senha);
-
     q.setSql(QString::fromUtf8(Q_SetNlsParameters));
     q.execSql();
 

@@ -4,6 +4,7 @@
 #include "U_KORVA.h"
 
 #include <QDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -26,6 +27,10 @@ private:
 
 void showStationScreen(QDialog *screen, bool modal, const ScreenClocks &clocks)
 {
+    // The layout's size limits are settled before the window exists and go with it; set on
+    // the shown window they would be a change some platforms (offscreen) cannot take.
+    if (QLayout *layout = screen->layout())
+        layout->activate();
     if (!modal) {
         screen->setAttribute(Qt::WA_DeleteOnClose);
         screen->show();

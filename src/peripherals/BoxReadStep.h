@@ -14,11 +14,13 @@ public:
     // was asked to stop while waiting. May set vERRO instead of (or besides) a reading.
     virtual QString LeituraCaixa(QString &vERRO) = 0;
 
-    // The answer of the cycle to the controller, from any thread; sent in the order of
-    // the calls. Equipment that takes no answers ignores it.
+    // The answer of the cycle to the controller for the box LeituraCaixa returned last,
+    // from any thread; sent in the order of the calls, without waiting for the GUI thread.
+    // Equipment that takes no answers ignores it.
     virtual void respondeControlador(const QString &resposta) { (void)resposta; }
 
-    // Closes the step's links. From any thread; the closing itself happens on the
-    // thread the links belong to (the GUI thread), and a wait in LeituraCaixa ends.
+    // Closes the step's links. From the GUI thread (stop) or the reading thread (its end
+    // steps); on return the links are closed and their ports free, and a wait in
+    // LeituraCaixa ends.
     virtual void fechaLinks() {}
 };

@@ -1,55 +1,68 @@
 #pragma once
 
-#include <QByteArray>
+#include <QHostAddress>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <condition_variable>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
-class QTcpServer;
-class QTcpSocket;
+class QThread;
 
-// A listening TCP socket for a line controller that connects to the station. It lives
-// on the GUI thread: data of every connected client goes to the data handler there;
-// socket errors are swallowed (the read step notices the missing data). Another thread
-// may wait for the next arrival.
-class ControllerServerLink : public QObject
+// A listening TCP socket for the line controllers that connect to the station. The server
+// and its connections live on a network thread of their own, so an answer is written as
+// soon as it is given, whatever the GUI thread is busy with. Each connection has its own
+// buffer: what arrives is framed into readings (ReadingFramer) and every complete reading
+// goes to the reading handler, on the network thread, with the id of its connection.
+// Socket errors end that connection only. Every public call is thread-safe.
+class ControllerServerLink
 {
-    Q_OBJECT
 public:
-    using DataHandler = std::function<void(const QByteArray &)>;
+    using ReadingHandler = std::function<void(const QString &reading, quint64 connection)>;
+    using LogHandler = std::function<void(const QString &)>;
 
-    explicit ControllerServerLink(DataHandler onData, QObject *parent = nullptr);
-    ~ControllerServerLink() override;
+    ControllerServerLink(ReadingHandler onReading, LogHandler log);
+    ~ControllerServerLink(); // closes
+    ControllerServerLink(const ControllerServerLink &) = delete;
+    ControllerServerLink &operator=(const ControllerServerLink &) = delete;
 
-    // Listens on every address (the controller is on the plant network). False with
-    // the socket's own message in `error` when the port cannot be opened.
-    bool listen(quint16 port, QString &error);
+    // The addresses a controller may come from when the line names `host` (an address or
+    // a name, resolved now): none (any peer) when it is blank. False, with the resolver's
+    // message in `error`, when a name has no address.
+    static bool resolveHost(const QString &host, QList<QHostAddress> &addresses, QString &error);
+
+    // Starts the network thread and listens on every address of the station (the
+    // controller is on the plant network); from `allowedPeers` only, when there are any:
+    // another peer is closed at once and logged. False, with the socket's own message in
+    // `error`, when the port cannot be opened; the thread is not kept then. Once per link.
+    bool listen(quint16 port, const QList<QHostAddress> &allowedPeers, QString &error);
     bool isListening() const;
     quint16 serverPort() const;
 
-    // To the first client still connected, as it stands: no framing. GUI thread.
-    void send(const QByteArray &bytes);
-    // Stops listening and drops every client. GUI thread.
+    // The answer to a connection, in the Windows code page with no framing; answers go out
+    // in the order of the calls. An answer whose connection is no longer open is logged as
+    // undelivered.
+    void send(quint64 connection, const QString &answer);
+
+    // Stops listening, drops every connection (answers already given are written first)
+    // and ends the network thread. On return the port is free. Not from the reading
+    // handler.
     void close();
 
-    // Any thread: how many data arrivals (and closings) there were so far, and a wait
-    // of at most `ms` for the count to pass `seen`.
-    quint64 arrivals() const;
-    void waitForArrival(quint64 seen, int ms) const;
+    // Bytes read from all connections so far; counted once their readings are handed on.
+    quint64 bytesReceived() const { return m_bytesReceived.load(); }
 
 private:
-    void acceptClients();
-    void wake();
+    class Listener;
+    class NetworkThread;
 
-    DataHandler m_onData;
-    QTcpServer *m_server;
-    QList<QPointer<QTcpSocket>> m_clients; // in the order they connected
+    ReadingHandler m_onReading;
+    LogHandler m_log;
+    std::atomic<quint64> m_bytesReceived{0};
 
     mutable std::mutex m_lock;
-    mutable std::condition_variable m_arrived;
-    quint64 m_arrivals = 0;
+    Listener *m_listener = nullptr; // while the network thread serves it
+    quint16 m_port = 0;
+    std::unique_ptr<NetworkThread> m_thread;
 };

@@ -1,28 +1,30 @@
 #include "LeituraTorfresma.h"
 
-#include "CodePage1252.h"
-#include "ControllerServerLink.h"
 #include "MessageBoxes.h"
 
-#include <QMetaObject>
-#include <QThread>
+#include <chrono>
 
 namespace {
 
-// Longest pause between two looks at the slot and the stop request.
-constexpr int intervaloEspera = 20;
+// Longest wait before the stop request is looked at again; a reading ends it at once.
+constexpr std::chrono::milliseconds intervaloEspera(20);
 
 } // namespace
 
 LeituraTorfresma::LeituraTorfresma(Recepcao recepcao, std::function<bool()> pararSolicitado,
-                                   quint16 porta, QObject *dono, QWidget *janelaAvisos)
-    : m_recepcao(std::move(recepcao)), m_parar(std::move(pararSolicitado))
+                                   const Linha &linha, Log log, QWidget *janelaAvisos)
+    : m_recepcao(std::move(recepcao)), m_parar(std::move(pararSolicitado)), m_log(std::move(log))
 {
-    m_link = new ControllerServerLink(m_recepcao.recebido, dono);
+    m_link = std::make_unique<ControllerServerLink>(
+        [this](const QString &leitura, quint64 conexao) { recebe(leitura, conexao); }, m_log);
     QString erro;
+    QList<QHostAddress> permitidos;
+    bool aberta = false;
     // port 0 would listen on any free port, where no controller looks for the station
-    const bool aberta = porta != 0 ? m_link->listen(porta, erro)
-                                   : (erro = QStringLiteral("Porta não informada"), false);
+    if (linha.porta == 0)
+        erro = QStringLiteral("Porta não informada");
+    else if (ControllerServerLink::resolveHost(linha.host, permitidos, erro))
+        aberta = m_link->listen(linha.porta, permitidos, erro);
     if (!aberta)
         showMessageBox(QStringLiteral("Não foi possível abrir a porta de comunicação ") +
                            QLatin1Char('"') + erro,
@@ -30,44 +32,76 @@ LeituraTorfresma::LeituraTorfresma(Recepcao recepcao, std::function<bool()> para
                        janelaAvisos);
 }
 
-LeituraTorfresma::~LeituraTorfresma() = default;
+LeituraTorfresma::~LeituraTorfresma()
+{
+    fechaLinks();
+}
+
+void LeituraTorfresma::recebe(const QString &leitura, quint64 conexao)
+{
+    if (m_recepcao.recebido)
+        m_recepcao.recebido(leitura);
+    {
+        std::scoped_lock lock(m_lock);
+        m_fila.push_back({leitura, conexao});
+    }
+    m_chegou.notify_all();
+}
 
 QString LeituraTorfresma::LeituraCaixa(QString &vERRO)
 {
     (void)vERRO; // this controller reports no failure of its own
+    std::unique_lock lock(m_lock);
+    m_conexaoAtual = 0; // the previous box has had its answers
     for (;;) {
-        // the count first: data arriving after the look below ends the wait at once
-        const quint64 visto = m_link ? m_link->arrivals() : 0;
-        if (m_parar())
+        if (m_fechado || m_parar())
             return {};
-        const QString texto = m_recepcao.vRetornossServerAutomatizacao().trimmed();
-        if (!texto.isEmpty() && texto != m_recepcao.vControleValor()) {
-            m_recepcao.setVControleValor(texto);
-            return texto;
+        if (m_fila.empty()) {
+            m_chegou.wait_for(lock, intervaloEspera);
+            continue;
         }
-        if (m_link)
-            m_link->waitForArrival(visto, intervaloEspera);
+        Leitura leitura = std::move(m_fila.front());
+        m_fila.pop_front();
+        lock.unlock(); // vControleValor is under the screen's lock
+        const bool repetida = leitura.texto == m_recepcao.vControleValor();
+        if (repetida)
+            log(QStringLiteral("Leitura igual à anterior ignorada: ") + leitura.texto);
         else
-            QThread::msleep(intervaloEspera);
+            m_recepcao.setVControleValor(leitura.texto);
+        lock.lock();
+        if (!repetida) {
+            m_conexaoAtual = leitura.conexao;
+            return leitura.texto;
+        }
     }
 }
 
 void LeituraTorfresma::respondeControlador(const QString &resposta)
 {
-    const QByteArray bytes = toWindows1252(resposta);
-    if (ControllerServerLink *link = m_link)
-        QMetaObject::invokeMethod(
-            link, [link, bytes] { link->send(bytes); }, Qt::QueuedConnection);
+    quint64 conexao = 0;
+    {
+        std::scoped_lock lock(m_lock);
+        conexao = m_conexaoAtual;
+    }
+    m_link->send(conexao, resposta);
 }
 
 void LeituraTorfresma::fechaLinks()
 {
-    ControllerServerLink *link = m_link;
-    if (!link)
-        return;
-    if (QThread::currentThread() == link->thread())
-        link->close();
-    else
-        QMetaObject::invokeMethod(
-            link, [link] { link->close(); }, Qt::QueuedConnection);
+    m_link->close(); // no reading arrives after this
+    std::deque<Leitura> restantes;
+    {
+        std::scoped_lock lock(m_lock);
+        m_fechado = true;
+        restantes.swap(m_fila);
+    }
+    m_chegou.notify_all();
+    for (const Leitura &leitura : restantes)
+        log(QStringLiteral("Leitura descartada no encerramento: ") + leitura.texto);
+}
+
+void LeituraTorfresma::log(const QString &linha) const
+{
+    if (m_log)
+        m_log(linha);
 }

@@ -3,43 +3,80 @@
 #include "BoxReadStep.h"
 #include "ControllerServerLink.h"
 
-#include <QPointer>
+#include <QString>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 
-class QObject;
 class QWidget;
 
 // "Torfresma" conveyor: the controller connects to the station and sends each box's
-// reading string as it stands; the station answers "200: Transação OK" or "400: " and
-// the error text, in the Windows code page, with no framing.
+// reading string; the station answers "200: Transação OK" or "400: " and the error text,
+// in the Windows code page, with no framing. Every complete reading of every connection
+// is queued in arrival order and taken once; the answers of a box go back to the
+// connection its reading came from.
 class LeituraTorfresma : public BoxReadStep
 {
 public:
-    // Where the screen keeps what arrives (whole texts, under the screen's lock).
+    // What the screen keeps of the link.
     struct Recepcao
     {
-        std::function<void(const QByteArray &)> recebido; // ssServerAutomatizacaoClientRead
-        std::function<QString()> vRetornossServerAutomatizacao;
+        // ssServerAutomatizacaoClientRead: the last complete reading (network thread)
+        std::function<void(const QString &)> recebido;
         std::function<QString()> vControleValor;
         std::function<void(const QString &)> setVControleValor;
     };
 
-    // The link set-up, on the GUI thread: a listening socket on `porta`, owned by
-    // `dono` (the screen). When the port cannot be opened (or is 0: none set) the
-    // operator is told and the step goes on without a link (it then waits until it is
-    // asked to stop).
-    LeituraTorfresma(Recepcao recepcao, std::function<bool()> pararSolicitado, quint16 porta,
-                     QObject *dono, QWidget *janelaAvisos);
-    ~LeituraTorfresma() override;
+    // The line's link settings: port_automatizacao and host_automatizacao.
+    struct Linha
+    {
+        quint16 porta = 0;
+        QString host; // blank: a controller may connect from any address
+    };
 
+    using Log = std::function<void(const QString &)>; // the screen's monitor log; any thread
+
+    // The link set-up, on the GUI thread: resolves the line's host and listens on its port
+    // on a network thread of the step's own. When the port cannot be opened (or is 0: none
+    // set) or the host has no address, the operator is told and the step goes on without a
+    // link (it then waits until it is asked to stop).
+    LeituraTorfresma(Recepcao recepcao, std::function<bool()> pararSolicitado, const Linha &linha,
+                     Log log, QWidget *janelaAvisos);
+    ~LeituraTorfresma() override; // closes the links
+
+    // The next queued reading not equal to the last one taken (such a repeat is logged
+    // and skipped); the empty text once the thread is asked to stop or the links closed.
     QString LeituraCaixa(QString &vERRO) override;
+    // To the connection of the reading last taken, while it is open; else logged.
     void respondeControlador(const QString &resposta) override;
+    // Closes the listener and the connections and ends the network thread (the port is
+    // free on return); ends a wait in LeituraCaixa. Readings not taken yet are logged as
+    // dropped.
     void fechaLinks() override;
 
-    ControllerServerLink *link() const { return m_link; }
+    const ControllerServerLink &link() const { return *m_link; }
 
 private:
+    struct Leitura
+    {
+        QString texto;
+        quint64 conexao;
+    };
+
+    void recebe(const QString &leitura, quint64 conexao); // network thread
+    void log(const QString &linha) const;
+
     Recepcao m_recepcao;
     std::function<bool()> m_parar;
-    QPointer<ControllerServerLink> m_link;
+    Log m_log;
+
+    std::mutex m_lock;
+    std::condition_variable m_chegou;
+    std::deque<Leitura> m_fila; // complete readings of all connections, in arrival order
+    quint64 m_conexaoAtual = 0; // of the reading being processed; 0: none
+    bool m_fechado = false;
+
+    std::unique_ptr<ControllerServerLink> m_link; // last: its thread ends before the rest goes
 };

@@ -69,6 +69,19 @@ void MainTableModel::setRows(RecordSet rows)
     endResetModel();
 }
 
+void MainTableModel::prependRows(const RecordSet &newer)
+{
+    if (newer.isEmpty())
+        return;
+    if (m_rows.isEmpty()) {
+        setRows(newer);
+        return;
+    }
+    beginInsertRows({}, 0, newer.size() - 1);
+    m_rows.prepend(newer);
+    endInsertRows();
+}
+
 QString MainTableModel::fieldOf(int column)
 {
     return column >= 0 && column < ColumnCount ? QLatin1String(columns[column].field) : QString();

@@ -28,6 +28,8 @@ public:
     explicit MainTableModel(QObject *parent = nullptr);
 
     void setRows(RecordSet rows);
+    // Rows newer than every row shown, newest first, go on top; the others stay as they are.
+    void prependRows(const RecordSet &newer);
     const RecordSet &rows() const { return m_rows; }
 
     // The field of a column as MainTable names it (DATA_CRIACAO, MENSAGEM ...).

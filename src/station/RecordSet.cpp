@@ -60,3 +60,12 @@ Record RecordSet::record(int row) const
         return {};
     return Record(m_names, m_rows[row]);
 }
+
+void RecordSet::prepend(const RecordSet &newer)
+{
+    if (newer.isEmpty())
+        return;
+    if (isEmpty())
+        m_names = newer.m_names;
+    m_rows.insert(m_rows.begin(), newer.m_rows.begin(), newer.m_rows.end());
+}

@@ -41,6 +41,8 @@ public:
     Variant value(int row, int field) const;
     Variant value(int row, const QString &name) const;
     Record record(int row) const; // empty when out of range
+    // Puts the rows of `newer` (a result of the same statement) before these.
+    void prepend(const RecordSet &newer);
 
 private:
     std::shared_ptr<const QStringList> m_names = std::make_shared<const QStringList>();

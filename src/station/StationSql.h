@@ -66,6 +66,7 @@ ORDER BY descricao)";
 
 // The day's rows of a line (0: of every line), newest first: the automated rows with
 // their pre-label, product and, where recorded, box; then the rows without pre-label.
+// Only rows newer than :desde_id (0: all), so a refresh reads just what is new.
 inline constexpr char MainTable[] = R"(SELECT pa.id_producao_automatica,
        CAST(pa.id_pre_etiqueta AS text) AS id_pre_etiqueta,
        pa.id_linha_producao,
@@ -88,6 +89,7 @@ JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
 LEFT JOIN korva_ven.produto p ON p.sequencial_produto = pe.sequencial_produto
 LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
 WHERE pa.origem_automatica = 1
+  AND pa.id_producao_automatica > CAST(:desde_id AS numeric)
   AND pa.data_criacao >= CAST(:data_criacao AS date)
   AND pa.data_criacao < CAST(:data_criacao AS date) + 1
   AND (CAST(:id_linha_producao AS numeric) = 0
@@ -109,6 +111,7 @@ SELECT pa.id_producao_automatica,
        NULL
 FROM korva_pcp.producao_automatica pa
 WHERE pa.id_pre_etiqueta IS NULL
+  AND pa.id_producao_automatica > CAST(:desde_id AS numeric)
   AND pa.data_criacao >= CAST(:data_criacao AS date)
   AND pa.data_criacao < CAST(:data_criacao AS date) + 1
   AND (CAST(:id_linha_producao AS numeric) = 0

@@ -2,6 +2,7 @@
 
 #include "Query.h"
 #include "ReadingThread.h"
+#include "StationConfig.h"
 #include "StationSql.h"
 #include "TThreadLeitura.h"
 #include "U_KORVA.h"
@@ -37,6 +38,7 @@ const QColor corEmExecucao(204, 0, 0);
 const QColor corIndisponivel(160, 160, 164);
 
 constexpr int intervaloReinicioPadrao = 1500000; // 25 minutes
+constexpr int intervaloAtualizacao = 250;        // at most four grid refreshes a second
 constexpr int codControleConexaoInicial = 10;
 
 QFont tahoma(int pixelSize, bool bold = false)
@@ -106,6 +108,11 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     buildUi();
 
     m_intervaloReinicio = intervaloReinicioPadrao;
+    m_pausaReinicio = StationConfig::current().restartPauseMs;
+    m_timerAtualizacao.setSingleShot(true);
+    m_timerAtualizacao.setInterval(intervaloAtualizacao);
+    connect(&m_timerAtualizacao, &QTimer::timeout, this,
+            &TF_ProducaoAutomatizada::atualizaNovasLinhas);
     m_criaThread = fabricaPadrao();
     m_TimerThread.setObjectName(QStringLiteral("TimerThread"));
     m_TimerThread.setInterval(m_intervaloReinicio);
@@ -585,10 +592,34 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)
         m_edtprogresso->setText(Parado);
     if (vErroThread)
         ControlaProcesso(false);
-    if (vReiniciaThread && ended->isInterruptionRequested() && m_btnInicio->text() == Iniciar)
-        btnInicioClick(); // a new thread: the ended one cannot run again
     if (m_threadAtual == ended)
         m_threadAtual = nullptr;
+    if (vReiniciaThread && ended->isInterruptionRequested() && m_btnInicio->text() == Iniciar) {
+        // a new thread (the ended one cannot run again), after a pause: whatever made the
+        // last one fail (the database, the network) gets a moment to come back
+        QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
+    }
+}
+
+void TF_ProducaoAutomatizada::reiniciaAposFalha()
+{
+    if (!vReiniciaThread || m_btnInicio->text() != Iniciar || m_iniciando)
+        return; // the operator has acted meanwhile
+    try {
+        btnInicioClick();
+    } catch (const std::exception &e) {
+        // no operator is there to answer a message: try again after the pause
+        Monitoragem(QStringLiteral("Falha ao reiniciar o processo: ") +
+                    QString::fromUtf8(e.what()));
+        QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
+    }
+}
+
+void TF_ProducaoAutomatizada::setReiniciaAutomaticamente(bool reinicia)
+{
+    m_cbReiniciaThread->setChecked(reinicia);
+    if (m_emExecucao)
+        vReiniciaThread = reinicia;
 }
 
 void TF_ProducaoAutomatizada::setReadingThreadFactory(ReadingThreadFactory factory)
@@ -651,14 +682,46 @@ void TF_ProducaoAutomatizada::waitForThreads()
 
 void TF_ProducaoAutomatizada::btnatualizarClick()
 {
+    m_timerAtualizacao.stop(); // this reads everything anyway
+    m_atualizacaoPendente = false;
+    abreMainTable(0);
+}
+
+void TF_ProducaoAutomatizada::abreMainTable(qlonglong desdeId)
+{
     Query q;
     q.setSql(QString::fromUtf8(Sql::MainTable));
     q.bind(QStringLiteral("data_criacao"), QDateTime(m_cxDateEdit1->date(), QTime(0, 0)),
            ParamType::DateTime);
     q.bind(QStringLiteral("id_linha_producao"), idLinhaAtual(), ParamType::Integer);
+    q.bind(QStringLiteral("desde_id"), desdeId, ParamType::Integer);
     q.open();
-    m_mainTable.setRows(RecordSet::read(q));
+    if (desdeId == 0)
+        m_mainTable.setRows(RecordSet::read(q));
+    else
+        m_mainTable.prependRows(RecordSet::read(q));
     emit rowsLoaded();
+}
+
+void TF_ProducaoAutomatizada::agendaAtualizacao()
+{
+    if (m_atualizacaoPendente.exchange(true))
+        return; // one is on its way and will see this box's rows too
+    QMetaObject::invokeMethod(
+        this, [this] { m_timerAtualizacao.start(); }, Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::atualizaNovasLinhas()
+{
+    m_atualizacaoPendente = false;
+    const qlonglong maisNova =
+        m_mainTable.rows().value(0, QStringLiteral("ID_PRODUCAO_AUTOMATICA")).toLongLong();
+    try {
+        abreMainTable(maisNova);
+    } catch (const std::exception &e) {
+        // the station runs unattended: no message box waits for an operator here
+        Monitoragem(QStringLiteral("Falha ao atualizar a lista: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()
@@ -772,9 +835,9 @@ void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QByteArray &data)
     m_slots.set(ReceptionSlots::vRetornossClientAutomatizacao, QString::fromLatin1(data).trimmed());
 }
 
-void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QByteArray &data)
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString &leitura)
 {
-    m_slots.set(ReceptionSlots::vRetornossServerAutomatizacao, QString::fromLatin1(data));
+    m_slots.set(ReceptionSlots::vRetornossServerAutomatizacao, leitura);
 }
 
 Record TF_ProducaoAutomatizada::linhaSelecionada() const

@@ -39,7 +39,13 @@ public:
     Q_INVOKABLE bool selecionaLinha(int idLinha);
 
     Q_INVOKABLE void btnInicioClick();
+    // An unattended station (the host's --start) restarts a reading thread that ended on a
+    // failure, after the configured pause, instead of staying stopped.
+    Q_INVOKABLE void setReiniciaAutomaticamente(bool reinicia);
     void btnatualizarClick();
+    // From any thread, after a box: the grid takes the rows newer than the newest shown,
+    // at most a few times a second however fast boxes come.
+    void agendaAtualizacao();
     void btnTabelaErrosClick();
     void AtualizaBotaoInicio();
     void ControlaProcesso(bool iniciar);
@@ -54,7 +60,8 @@ public:
     void DataPacketBalancaPacket(const QString &packet);
     void ssClientBalancaRead(const QByteArray &data);
     void ssClientAutomatizacaoRead(const QByteArray &data);
-    void ssServerAutomatizacaoClientRead(const QByteArray &data);
+    // A complete controller reading, as received; from the link's network thread.
+    void ssServerAutomatizacaoClientRead(const QString &leitura);
 
     // How the start button makes the next reading thread (none until one is set).
     using ReadingThreadFactory = std::function<ReadingThread *(TF_ProducaoAutomatizada &)>;
@@ -80,6 +87,8 @@ public:
     // Interval of the periodic restart while the station runs (25 minutes).
     void setIntervaloReinicio(int ms);
     int intervaloReinicio() const { return m_intervaloReinicio; }
+    // Pause before an unattended restart after a failed thread.
+    void setPausaReinicio(int ms) { m_pausaReinicio = ms; }
 
     std::atomic<bool> vErroThread{false};
     std::atomic<bool> vReiniciaThread{false};
@@ -128,6 +137,9 @@ private:
     int idLinhaAtual() const;
     void waitForThreads();
     void waitForEndedThreads();
+    void abreMainTable(qlonglong desdeId);
+    void atualizaNovasLinhas();
+    void reiniciaAposFalha();
 
     QComboBox *m_DBLookupComboBox1 = nullptr;
     QDateEdit *m_cxDateEdit1 = nullptr;
@@ -143,6 +155,9 @@ private:
     QWidget *m_pnlLog = nullptr;
     QPlainTextEdit *m_mmMonitorar = nullptr;
     QTimer m_TimerThread;
+    QTimer m_timerAtualizacao; // coalesces the refreshes after boxes
+    std::atomic<bool> m_atualizacaoPendente{false};
+    int m_pausaReinicio;
 
     MainTableModel m_mainTable;
     RecordSet m_empresas;  // Q_Empresa

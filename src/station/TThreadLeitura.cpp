@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QMetaObject>
+#include <stdexcept>
 
 namespace {
 
@@ -73,6 +74,7 @@ ContextoCiclo TThreadLeitura::contexto()
     // Labels are not printed by this station yet: every label counts as printed.
     ctx.imprimeEtiquetaCaixa = [](const QString &) { return true; };
     ctx.impressaoErro = [](int, const QString &, double) { return true; };
+    ctx.pararSolicitado = [this] { return isInterruptionRequested(); };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
         tela->vErroThread = true;
         tela->vReiniciaThread = reinicia;
@@ -98,13 +100,13 @@ void TThreadLeitura::VerificarPerifericos()
         // port could not be opened.
         const qlonglong porta =
             q.eof() ? 0 : q.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
+        LeituraTorfresma::Linha link;
+        link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
+        link.host = q.eof() ? QString() : q.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
         TF_ProducaoAutomatizada *tela = &m_tela;
         LeituraTorfresma::Recepcao recepcao;
-        recepcao.recebido = [tela](const QByteArray &data) {
-            tela->ssServerAutomatizacaoClientRead(data);
-        };
-        recepcao.vRetornossServerAutomatizacao = [tela] {
-            return tela->receptionSlots().value(ReceptionSlots::vRetornossServerAutomatizacao);
+        recepcao.recebido = [tela](const QString &leitura) {
+            tela->ssServerAutomatizacaoClientRead(leitura);
         };
         recepcao.vControleValor = [tela] {
             return tela->receptionSlots().value(ReceptionSlots::vControleValor);
@@ -113,8 +115,8 @@ void TThreadLeitura::VerificarPerifericos()
             tela->receptionSlots().set(ReceptionSlots::vControleValor, texto);
         };
         m_leitura = std::make_unique<LeituraTorfresma>(
-            std::move(recepcao), [this] { return isInterruptionRequested(); },
-            porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0, &m_tela, &m_tela);
+            std::move(recepcao), [this] { return isInterruptionRequested(); }, link,
+            [tela](const QString &mensagem) { tela->Monitoragem(mensagem); }, &m_tela);
     }
 }
 
@@ -126,8 +128,12 @@ void TThreadLeitura::Execute()
     while (!isInterruptionRequested()) {
         try {
             ExecutaCiclo();
+        } catch (const std::exception &falha) {
+            // "400" answer, failure row, screen flags, refresh; a lost database ends the box only
+            if (!m_ciclo->RegistraFalhaInesperada(falha))
+                break;
         } catch (...) {
-            m_ciclo->RegistraFalhaInesperada(); // failure row, screen flags, refresh
+            m_ciclo->RegistraFalhaInesperada(std::runtime_error("falha desconhecida"));
             break;
         }
     }
@@ -158,8 +164,8 @@ void TThreadLeitura::ExecutaCiclo()
         Log(QStringLiteral("Alimento String Anterior: ") + ciclo.FStringAnterior);
         ciclo.ValidaPreEtiqueta();
         ciclo.ValidaPesoPecas();
-        ciclo.GravaSeparacaoLote();
-        ciclo.GravaProducao();
+        ciclo.GravaCaixa(); // GravaSeparacaoLote and GravaProducao, whole or not at all
+        ciclo.FinalizaGravacao();
     }
     if (!ciclo.vERRO.isEmpty())
         ciclo.GravaErroProducao();
@@ -176,8 +182,8 @@ void TThreadLeitura::EncerraExecucao()
 
 void TThreadLeitura::LiberaReferencias()
 {
-    // The links belong to the screen, which frees them; the cycle's queries are the
-    // cycle's own. Nothing is released here.
+    // The links belong to the read step and the queries to the cycle; both go with the
+    // thread. Nothing is released here.
 }
 
 // --- per-box values ------------------------------------------------------------------
@@ -209,8 +215,8 @@ void TThreadLeitura::EscreveTagWrite(const QString &valor)
 
 void TThreadLeitura::DesconectarThread()
 {
-    // Closing the links here, on their own thread, frees their ports before the next
-    // start; the read step then sees the stop request.
+    // Closing the links frees their ports before the next start (they are closed when this
+    // returns) and ends the read step's wait.
     if (m_leitura)
         m_leitura->fechaLinks();
 }
@@ -256,7 +262,5 @@ void TThreadLeitura::Sincronizar()
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
-    TF_ProducaoAutomatizada *tela = &m_tela;
-    QMetaObject::invokeMethod(
-        tela, [tela] { tela->btnatualizarClick(); }, Qt::QueuedConnection);
+    m_tela.agendaAtualizacao(); // coalesced: the box's answer never waits for the grid
 }

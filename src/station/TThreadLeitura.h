@@ -30,7 +30,6 @@ public:
     void EscreveTagWrite(const QString &valor) override;
     void DesconectarThread() override;
 
-    BoxReadStep *leituraCaixa() const { return m_leitura.get(); }
 
 protected:
     void run() override { Execute(); }

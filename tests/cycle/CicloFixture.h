@@ -101,8 +101,8 @@ protected:
         if (!c.FRetorno.isEmpty()) {
             c.ValidaPreEtiqueta();
             c.ValidaPesoPecas();
-            c.GravaSeparacaoLote();
-            c.GravaProducao();
+            c.GravaCaixa();
+            c.FinalizaGravacao();
         }
         if (!c.vERRO.isEmpty())
             c.GravaErroProducao();

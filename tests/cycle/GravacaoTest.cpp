@@ -1,6 +1,8 @@
 // Recording a box, closing its item, the error path and the controller's answers.
 #include "CicloFixture.h"
 
+#include <stdexcept>
+
 using namespace ErrosProducao;
 
 TEST_F(Ciclo, ARecordedBox_WritesItsBoxRowAndItsAutomatedRow)
@@ -147,7 +149,7 @@ TEST_F(Ciclo, AnUnexpectedFailureAfterACheckFailed_KeepsTheCheckText)
     ciclo().ValidaPreEtiqueta();
     ciclo().ValidaPesoPecas();
     ASSERT_EQ(ciclo().vERRO, ERROR_0008);
-    ciclo().RegistraFalhaInesperada(); // e.g. the error label failed
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha")); // e.g. the error label failed
     EXPECT_EQ(ultimaLinha().value(QStringLiteral("MENSAGEM_ERRO")).toString(), ERROR_0008);
     EXPECT_EQ(ultimaLinha().value(QStringLiteral("ID_PRE_ETIQUETA")).toDouble(), 1000000101.0);
     EXPECT_EQ(chamadas.falhas, 1);
@@ -164,16 +166,16 @@ TEST_F(Ciclo, ABoxWhoseItemHasNoLotParameter_DoesNotTakeThePreviousBoxs)
     agora = QDateTime(hoje.date(), QTime(5, 0)); // yesterday's work: the default order's item 1031
     ASSERT_EQ(caixa(leitura(1001, 1000000102, 10, 20800)), QString());
     ASSERT_EQ(ciclo().numero_op, QStringLiteral("103"));
-    EXPECT_TRUE(caixaDaPreEtiqueta(1000000102).value(QStringLiteral("ID_PARAMETRO_LOTE")).isNull());
+    EXPECT_EQ(caixaDaPreEtiqueta(1000000102).value(QStringLiteral("ID_PARAMETRO_LOTE")).toDouble(), 0);
 }
 
 TEST_F(Ciclo, AnUnexpectedFailureWhoseRowCannotBeWritten_StillMarksTheStationAndRefreshes)
 {
     estacao(1);
-    comoSuperusuario("REVOKE INSERT ON korva_pcp.producao_automatica FROM korva_user");
+    comoSuperusuario("REVOKE INSERT ON korva_pcp.producao_automatica FROM korva_estacao");
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = QStringLiteral("x");
-    EXPECT_NO_THROW(ciclo().RegistraFalhaInesperada());
+    EXPECT_NO_THROW(ciclo().RegistraFalhaInesperada(std::runtime_error("falha")));
     EXPECT_EQ(chamadas.falhas, 1);
     EXPECT_EQ(chamadas.atualizacoes, 1);
     EXPECT_EQ(
@@ -184,19 +186,64 @@ TEST_F(Ciclo, AnUnexpectedFailureWhoseRowCannotBeWritten_StillMarksTheStationAnd
 TEST_F(Ciclo, ABoxRowThatFailedToBeWritten_DoesNotMarkThePreLabelAsRecorded)
 {
     estacao(1);
-    comoSuperusuario("REVOKE INSERT ON korva_pcp.lote_entrada FROM korva_user");
+    comoSuperusuario("REVOKE INSERT ON korva_pcp.lote_entrada FROM korva_estacao");
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = leitura(1001, 1000000101, 10, 20800);
     ciclo().ValidaPreEtiqueta();
     ciclo().ValidaPesoPecas();
     ciclo().GravaSeparacaoLote();
     EXPECT_ANY_THROW(ciclo().GravaProducao());
-    EXPECT_GT(ciclo().vIdLoteEntrada, 0);
-    ciclo().RegistraFalhaInesperada();
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     const Record linha = ultimaLinha();
     EXPECT_EQ(linha.value(QStringLiteral("STRING_PLC")).toString(), ciclo().FRetorno);
     EXPECT_TRUE(linha.value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
 
-    comoSuperusuario("GRANT INSERT ON korva_pcp.lote_entrada TO korva_user");
+    comoSuperusuario("GRANT INSERT ON korva_pcp.lote_entrada TO korva_estacao");
     EXPECT_EQ(caixa(leitura(1001, 1000000101, 10, 20800)), QString());
+}
+
+TEST_F(Ciclo, AFailingRecordingStep_LeavesNoLotPreLabelOrBoxChangeAndOneFailureRow)
+{
+    // The box's last write fails, in the database itself.
+    comoSuperusuario(
+        "CREATE FUNCTION korva_pcp.falha_gravacao() RETURNS trigger LANGUAGE plpgsql AS $$"
+        " BEGIN RAISE EXCEPTION 'falha injetada'; END $$;"
+        "CREATE TRIGGER falha_gravacao BEFORE INSERT ON korva_pcp.producao_automatica"
+        " FOR EACH ROW WHEN (NEW.mensagem_erro = 'Gerado Lote Entrada')"
+        " EXECUTE FUNCTION korva_pcp.falha_gravacao()");
+    const auto estado = [this] {
+        return valor(
+                   "SELECT concat_ws('|', (SELECT peso_produzido FROM korva_pcp.lote_separacao"
+                   " WHERE id_lote_separacao = 1), (SELECT count(*) FROM korva_pcp.lote_separacao),"
+                   " (SELECT concat(id_lote_separacao, '/', peso_liquido, '/', sequencia_etiqueta)"
+                   " FROM korva_pcp.pre_etiqueta WHERE id_pre_etiqueta = 3000000121),"
+                   " (SELECT count(*) FROM korva_pcp.lote_entrada),"
+                   " (SELECT situacao FROM korva_pcp.item_tabela_pcp"
+                   " WHERE id_item_tabela_pcp = 2012))")
+            .toString();
+    };
+    const QString antes = estado();
+    const qlonglong linhas =
+        valor("SELECT count(*) FROM korva_pcp.producao_automatica").toLongLong();
+
+    estacao(3);
+    ciclo().vEsteira = QStringLiteral("Torfresma");
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        SCOPED_TRACE(tentativa);
+        try {
+            caixa(leitura(2002, 3000000121, 5, 20600));
+            ADD_FAILURE() << "the box was recorded";
+        } catch (const std::exception &e) {
+            EXPECT_FALSE(ciclo().RegistraFalhaInesperada(e));
+        }
+    }
+    EXPECT_EQ(estado(), antes); // the lot did not grow from 20 kg, twice or once
+    EXPECT_EQ(valor("SELECT count(*) FROM korva_pcp.producao_automatica").toLongLong(), linhas + 2);
+    const Record falha = ultimaLinha();
+    EXPECT_TRUE(falha.value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
+    EXPECT_EQ(falha.value(QStringLiteral("STRING_PLC")).toString(),
+              leitura(2002, 3000000121, 5, 20600));
+    ASSERT_EQ(chamadas.respostas.size(), 2);
+    EXPECT_TRUE(chamadas.respostas.value(0).startsWith(QStringLiteral("400: ")));
+    EXPECT_TRUE(chamadas.respostas.value(0).contains(QStringLiteral("falha injetada")));
 }

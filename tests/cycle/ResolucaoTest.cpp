@@ -1,6 +1,8 @@
 // Splitting the reading, checking the pre-label and its line, choosing the order, dates.
 #include "CicloFixture.h"
 
+#include <stdexcept>
+
 using namespace ErrosProducao;
 
 namespace {
@@ -45,6 +47,23 @@ TEST_F(Ciclo, ReadingsThatFailTheirOwnChecks_GetTheirCodeAndAnErrorRow)
         EXPECT_EQ(chamadas.respostas.value(chamadas.respostas.size() - 1),
                   QStringLiteral("400: ") + c.erro);
     }
+}
+
+TEST_F(Ciclo, AWeightThatIsNotDigitsOnly_Fails0002AndTheReadingIsKeptAsReceived)
+{
+    // Grams are digits: no sign, separator, exponent or special value is read as a weight.
+    const char *pesos[] = {"NaN",  "nan",    "inf", "-5",     "+20800", "20.800",
+                           "20,8", "2,03e4", "2e4", "0x5000", "20 800", ""};
+    estacao(1);
+    for (const char *peso : pesos) {
+        SCOPED_TRACE(peso);
+        const QString texto = QStringLiteral("0000010011000000101R1010%") +
+                              QString::fromLatin1(peso) + QStringLiteral("g");
+        EXPECT_EQ(caixa(texto), ERROR_0002);
+        EXPECT_EQ(ultimaLinha().value(QStringLiteral("STRING_PLC")).toString(), texto);
+    }
+    EXPECT_TRUE(caixaDaPreEtiqueta(L1_1001).isEmpty());
+    EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20800)), QString());
 }
 
 TEST_F(Ciclo, AnAsuanConveyorWithoutPieceCount_Fails0010)
@@ -191,7 +210,7 @@ TEST_F(Ciclo, ALetterInTheProductCode_IsAnUnexpectedFailureWithAnEmptyMessage)
     ciclo().ZeraVariaveisThread();
     ciclo().FRetorno = leitura(1001, L1_1001, 10, 20800).replace(3, 1, QLatin1Char('A'));
     EXPECT_ANY_THROW(ciclo().ValidaPreEtiqueta());
-    ciclo().RegistraFalhaInesperada();
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     EXPECT_EQ(chamadas.falhas, 1);
     EXPECT_EQ(chamadas.atualizacoes, 1);
     const Record linha = ultimaLinha();
@@ -236,7 +255,7 @@ TEST_F(Ciclo, AProductOfAnotherOrigin_EndsTheCycleAsAnUnexpectedFailureWithoutAB
     estacao(1);
     EXPECT_ANY_THROW(caixa(leitura(1001, 1000000101, 10, 20800)));
     EXPECT_EQ(ciclo().vERRO, QString());
-    ciclo().RegistraFalhaInesperada();
+    ciclo().RegistraFalhaInesperada(std::runtime_error("falha"));
     EXPECT_TRUE(caixaDaPreEtiqueta(1000000101).isEmpty());
     EXPECT_EQ(ultimaLinha().value(QStringLiteral("ID_LINHA_PRODUCAO")).toInt(), 1);
     EXPECT_TRUE(ultimaLinha().value(QStringLiteral("ID_LOTE_ENTRADA")).isNull());

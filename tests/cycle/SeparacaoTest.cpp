@@ -210,3 +210,68 @@ TEST_F(Separacao, AFullLotWithMoreSamplesThanDue_OpensANewLot)
     EXPECT_NE(n(preEtiqueta(3000000123), "ID_LOTE_SEPARACAO"), 1);
     EXPECT_DOUBLE_EQ(n(lote(1), "PESO_PRODUZIDO"), 60);
 }
+
+// Two orders of one product and date share the current lot. The lot's own figures (its
+// weight, its highest label sequence, its samples) decide where a box goes and what
+// sequence it takes; the per-order weight check compares the order's own labels.
+class DuasOrdens : public Separacao
+{
+protected:
+    // Order 202 of the same product and destination; its pre-label 3000000140 weighed
+    // into lot 1 with `kg`, as the lot's second label.
+    void segundaOrdemNoLote(double kg)
+    {
+        comoSuperusuario(
+            "INSERT INTO korva_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao,"
+            " descricao, situacao, prioridade, data_programacao, operacao, origem)"
+            " VALUES (202, 2, 3, 'COSTELA EUA 2', 'A', 5, current_date, 'P', 'P');"
+            "INSERT INTO korva_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+            " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
+            " tipo_unidade_medida, id_ordem_venda, qtd_minima_pecas, qtd_maxima_pecas)"
+            " VALUES (2022, 202, 4, 'A', 1, 1000, 'P', 2, 1, 10)");
+        comoSuperusuario(
+            QStringLiteral("UPDATE korva_pcp.pre_etiqueta SET id_lote_separacao = 1,"
+                           " id_tabela_pcp = 202, peso_liquido = %1, sequencia_etiqueta = 2,"
+                           " data_criacao = current_date + time '09:30'"
+                           " WHERE id_pre_etiqueta = 3000000140")
+                .arg(kg)
+                .toUtf8()
+                .constData());
+    }
+};
+
+TEST_F(DuasOrdens, ABoxContinuesTheSharedLotAfterItsHighestLabel_AndItsOrderIsCheckedAlone)
+{
+    // Per-order control: order 201 may make 50 kg, the lot holds 20 kg of it and 900 of 202.
+    comoSuperusuario(
+        "UPDATE korva_pec.destino_abate SET controle_lote_por_op = 1, qtde_maxima_kg_lote = 900,"
+        " utiliza_coleta_lote = 0"
+        " WHERE id_destino_abate = 2;"
+        "UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = 50"
+        " WHERE id_item_tabela_pcp = 2012");
+    segundaOrdemNoLote(900);
+    estacao(3);
+    ASSERT_EQ(caixa(leitura(2002, 3000000121, 5, gramas20kg)), QString()); // 20 + 20 <= 50
+    const Record pe = preEtiqueta(3000000121);
+    EXPECT_DOUBLE_EQ(n(pe, "ID_TABELA_PCP"), 201);
+    EXPECT_DOUBLE_EQ(n(pe, "ID_LOTE_SEPARACAO"), 1);  // 920 + 20 fit the lot's 1000 kg
+    EXPECT_DOUBLE_EQ(n(pe, "SEQUENCIA_ETIQUETA"), 3); // after 202's label, not after 201's
+    EXPECT_EQ(caixa(leitura(2002, 3000000122, 5, gramas20kg)), ERROR_0021); // 40 + 20 > 50
+}
+
+TEST_F(DuasOrdens, ALotFullOfBothOrders_OpensANewLotForEither)
+{
+    comoSuperusuario(
+        "UPDATE korva_pec.destino_abate SET utiliza_coleta_lote = 0 WHERE id_destino_abate = 2;"
+        "UPDATE korva_pcp.lote_separacao SET total_amostras = 1 WHERE id_lote_separacao = 1");
+    segundaOrdemNoLote(970); // 990 kg in the lot, 20 of them order 201's
+    estacao(3);
+    ASSERT_EQ(caixa(leitura(2002, 3000000121, 5, gramas20kg)), QString());
+    const Record pe = preEtiqueta(3000000121);
+    EXPECT_NE(n(pe, "ID_LOTE_SEPARACAO"), 1);
+    EXPECT_DOUBLE_EQ(n(pe, "SEQUENCIA_ETIQUETA"), 1);
+    const Record novo = lote(n(pe, "ID_LOTE_SEPARACAO"));
+    EXPECT_DOUBLE_EQ(n(novo, "SEQUENCIA_LOTE"), 2);
+    EXPECT_DOUBLE_EQ(n(novo, "PESO_PRODUZIDO"), 20);
+    EXPECT_EQ(t(lote(1), "SITUACAO"), QStringLiteral("F"));
+}

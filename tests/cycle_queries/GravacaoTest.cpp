@@ -99,24 +99,25 @@ TEST_F(SeparationLot, LoteSeparacao_IsTheNewestLotOfTheProductAndDateOrTheOneNam
                                      {"id_lote_separacao", 0}})
                   ->recordCount(),
               0);
-    EXPECT_EQ(
-        open(Q_PreEtiquetaQtdAmostra, {{"id_lote_separacao", 1}})->value("QTD_AMOSTRAS").toInt(),
-        1);
+    EXPECT_EQ(atual->value("QTD_AMOSTRAS").toInt(), 1);
+    EXPECT_NEAR(atual->value("TOTAL_PESO_LIQUIDO").toDouble(), 20, 1e-9);
+    EXPECT_DOUBLE_EQ(atual->value("ULTIMA_SEQUENCIA").toDouble(), 1);
+    EXPECT_FALSE(atual->isNull("CRIACAO_ULTIMA_ETIQUETA"));
 
-    // A new lot of the date takes the next sequence and becomes the current lot.
-    const int sequencia = scalar(Q_SequenciaLote, {{"data_lote", hoje}}).toInt();
-    EXPECT_EQ(sequencia, 2);
-    const int id = scalar("SELECT nextval('korva_pcp.sq_lote_separacao')").toInt();
+    // A new lot of the date draws its id, takes the next sequence and becomes the current lot.
+    auto inserida = open(Q_InsereLoteSeparacao, {{"id_lote_separacao", Variant()},
+                                                 {"codigo_empresa", 2},
+                                                 {"data_lote", hoje},
+                                                 {"sequencial_produto", 4},
+                                                 {"sequencia_lote", Variant()},
+                                                 {"peso_limite_lote", 1000},
+                                                 {"peso_produzido", 19.75},
+                                                 {"total_amostras", 5}});
+    ASSERT_EQ(inserida->recordCount(), 1);
+    const int id = inserida->value("ID_LOTE_SEPARACAO").toInt();
     EXPECT_GE(id, 1000);
-    EXPECT_EQ(exec(Q_InsereLoteSeparacao, {{"id_lote_separacao", id},
-                                           {"codigo_empresa", 2},
-                                           {"data_lote", hoje},
-                                           {"sequencial_produto", 4},
-                                           {"sequencia_lote", sequencia},
-                                           {"peso_limite_lote", 1000},
-                                           {"peso_produzido", 19.75},
-                                           {"total_amostras", 5}}),
-              1);
+    EXPECT_EQ(inserida->value("SEQUENCIA_LOTE").toInt(), 2);
+    EXPECT_DOUBLE_EQ(inserida->value("PESO_PRODUZIDO").toDouble(), 19.75);
     auto nova =
         open(Q_LoteSeparacao,
              {{"data_producao", hoje}, {"sequencial_produto", 4}, {"id_lote_separacao", 0}});
@@ -133,7 +134,7 @@ TEST_F(SeparationLot, LoteSeparacao_IsTheNewestLotOfTheProductAndDateOrTheOneNam
 TEST_F(SeparationLot, InsereLoteSeparacao_TakesTheNextFreeSequenceWhenAnotherStationTookIt)
 {
     const QDateTime hoje = today();
-    const int sequencia = scalar(Q_SequenciaLote, {{"data_lote", hoje}}).toInt();
+    const int sequencia = 2; // the next of the date, as two stations both read it
     for (int id : {1001, 1002}) {
         exec(Q_InsereLoteSeparacao, {{"id_lote_separacao", id},
                                      {"codigo_empresa", 1},
@@ -151,11 +152,12 @@ TEST_F(SeparationLot, InsereLoteSeparacao_TakesTheNextFreeSequenceWhenAnotherSta
     EXPECT_EQ(q->value("DATA_LOTE").toDateTime(), hoje);
 }
 
-// A second station's connection, in a transaction of its own.
+// A second station's connection (enabled, as the module enables its own), in a
+// transaction of its own.
 class Station
 {
 public:
-    explicit Station(TestDatabase &db) : m_conn(db.connect()) {}
+    explicit Station(TestDatabase &db) : m_conn(db.connect()) { db.enableStation(m_conn); }
     ~Station() { PQfinish(m_conn); }
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;
@@ -244,16 +246,14 @@ TEST_F(SeparationLot, AtualizaLoteSeparacao_AddsTheWeightAndClosesTheLotWhenAnAv
     EXPECT_EQ(exec(Q_FechaLoteSeparacao, {{"id_lote_separacao", 0}}), 0);
 }
 
-TEST_F(SeparationLot, PreEtiqueta_GivesTheWholeLotsTotalsOnEveryRowNewestLabelFirst)
+TEST_F(SeparationLot, PreEtiqueta_GivesTheNewestLabelOfTheNewestLotWithThatLotsTotals)
 {
     pesa({"3000000122", 20.3, 2, 1, 201});
     pesa({"3000000124", 19.9, 3, 1, 201});
 
     auto q = preEtiquetas(4, 0, 201);
-    ASSERT_EQ(q->recordCount(), 3);
-    EXPECT_EQ(column(*q, "ID_PRE_ETIQUETA"),
-              (QStringList{"3000000124", "3000000122", "3000000002"}));
-    q->first();
+    ASSERT_EQ(q->recordCount(), 1);
+    EXPECT_EQ(q->value("ID_PRE_ETIQUETA").toString(), QStringLiteral("3000000124"));
     EXPECT_NEAR(q->value("TOTAL_PESO_LIQUIDO").toDouble(), 60.2, 1e-9);
     EXPECT_DOUBLE_EQ(q->value("ULTIMA_SEQUENCIA").toDouble(), 3);
     EXPECT_DOUBLE_EQ(q->value("TOTAL_AMOSTRA_AUTOMATICA").toDouble(), 1);
@@ -268,7 +268,7 @@ TEST_F(SeparationLot, PreEtiqueta_GivesTheWholeLotsTotalsOnEveryRowNewestLabelFi
     EXPECT_TRUE(q->isNull("DESCRICAO_AMOSTRA"));
     EXPECT_EQ(q->value("HORA_CRIACAO").toString().size(), 5);
 
-    // One pre-label alone still carries its lot's totals, and its sample state.
+    // One pre-label alone carries its own totals, and its sample state.
     auto amostra = preEtiquetas(4, QStringLiteral("3000000002"), 0);
     ASSERT_EQ(amostra->recordCount(), 1);
     EXPECT_EQ(amostra->value("AMOSTRA").toString(), QStringLiteral("S"));
@@ -276,7 +276,7 @@ TEST_F(SeparationLot, PreEtiqueta_GivesTheWholeLotsTotalsOnEveryRowNewestLabelFi
     EXPECT_EQ(amostra->value("USER_SEPARACAO_AMOSTRA").toString(), QStringLiteral("operador"));
     EXPECT_EQ(amostra->value("DESCRICAO_AMOSTRA").toString(),
               QStringLiteral("Pesagem Selecionada para Amostra"));
-    EXPECT_NEAR(amostra->value("TOTAL_PESO_LIQUIDO").toDouble(), 60.2, 1e-9);
+    EXPECT_NEAR(amostra->value("TOTAL_PESO_LIQUIDO").toDouble(), 20, 1e-9);
 
     EXPECT_EQ(preEtiquetas(4, QStringLiteral("3000000126"), 0)->recordCount(), 0); // not weighed
     EXPECT_EQ(preEtiquetas(4, 0, 202)->recordCount(), 0);
@@ -307,7 +307,10 @@ TEST_F(SeparationLot, AlteraPreEtiqueta_MarksASampleWithItsUserAndDate)
                                          {"id_pre_etiqueta", "3000000126"}}),
               1);
     EXPECT_EQ(
-        open(Q_PreEtiquetaQtdAmostra, {{"id_lote_separacao", 1}})->value("QTD_AMOSTRAS").toInt(),
+        open(Q_LoteSeparacao,
+             {{"data_producao", today()}, {"sequencial_produto", 4}, {"id_lote_separacao", 1}})
+            ->value("QTD_AMOSTRAS")
+            .toInt(),
         2);
     auto q = preEtiquetas(4, QStringLiteral("3000000126"), 0);
     ASSERT_EQ(q->recordCount(), 1);
@@ -363,7 +366,9 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     const int idProducao = scalar("SELECT nextval('korva_pcp.sq_producao_automatica')").toInt();
     EXPECT_GE(idLote, 1000);
     EXPECT_GE(idProducao, 1000);
-    EXPECT_EQ(scalar(Q_PreEtiquetaGravada, {{"id_pre_etiqueta", "1000000101"}}).toInt(), 0);
+    EXPECT_EQ(
+        open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(),
+        0);
 
     EXPECT_EQ(exec(Q_InsereLoteEntrada, {{"id_lote_entrada", idLote},
                                          {"numero_caixa", "00001000025"},
@@ -423,7 +428,9 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     EXPECT_EQ(linha->value("ID_TABELA_PCP").toInt(), 101);
     EXPECT_EQ(linha->value("ID_PRE_ETIQUETA").toLongLong(), 1000000101LL);
     EXPECT_EQ(linha->value("USUARIO_CRIACAO").toString(), QStringLiteral("operador"));
-    EXPECT_EQ(scalar(Q_PreEtiquetaGravada, {{"id_pre_etiqueta", "1000000101"}}).toInt(), 1);
+    EXPECT_EQ(
+        open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}})->value("GRAVADAS").toInt(),
+        1);
 
     // An error row without pre-label, box or order.
     EXPECT_EQ(exec(Q_InsereProducao_Automatica,
@@ -444,38 +451,59 @@ TEST_F(CycleQueries, Recording_WritesTheBoxRowAndItsAutomatedRowAsTheStationsLog
     EXPECT_EQ(erro->value("ORIGEM_AUTOMATICA").toInt(), 1);
 }
 
-TEST_F(CycleQueries, QuantidadeProduzida_CountsBoxesOrKilogramsAndConcluiItemClosesTheItem)
+TEST_F(CycleQueries, ConcluiItem_ClosesTheItemWhenItsBoxesOrKilogramsReachItsQuantity)
 {
+    const auto situacao = [this](int item) {
+        return scalar("SELECT situacao FROM korva_pcp.item_tabela_pcp"
+                      " WHERE id_item_tabela_pcp = :item",
+                      {{"item", item}})
+            .toString();
+    };
+    const auto conclui = [this](int item, const char *produto) {
+        return exec(Q_ConcluiItem, {{"id_item_tabela_pcp", item},
+                                    {"codigo_produto", QString::fromLatin1(produto)}});
+    };
     const struct
     {
+        const char *caso;
         int item;
         const char *produto;
-        double produzir, produzida;
+        const char *quantidade; // to produce
+        int concluido;
     } casos[] = {
-        {1011, "1001", 500, 3},            // demo boxes 1, 3 and 6
-        {1021, "1002", 2000, 24.1 + 24.3}, // kilograms of boxes 2 and 5
-        {1031, "1001", 100000, 0},
+        {"3 boxes of 500", 1011, "1001", "500", 0}, // demo boxes 1, 3 and 6
+        {"3 boxes of 3", 1011, "1001", "3", 1},
+        {"48.4 kg of 48.4", 1021, "1002", "48.4", 1}, // kilograms of boxes 2 and 5
+        {"48.4 kg of 48.5", 1021, "1002", "48.5", 0},
+        {"another product's item", 1011, "1002", "3", 0},
+        {"nothing to produce", 1031, "1001", "NULL", 1},
     };
     for (const auto &c : casos) {
-        auto q = open(Q_QuantidadeProduzida, {{"id_item_tabela_pcp", c.item},
-                                              {"codigo_produto", QString::fromLatin1(c.produto)}});
-        ASSERT_EQ(q->recordCount(), 1) << c.item;
-        EXPECT_DOUBLE_EQ(q->value("QUANTIDADE_PRODUZIR").toDouble(), c.produzir) << c.item;
-        EXPECT_NEAR(q->value("QUANTIDADE_PRODUZIDA").toDouble(), c.produzida, 1e-9) << c.item;
+        SCOPED_TRACE(c.caso);
+        asSuperuser(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET situacao = 'A',"
+                                   " quantidade_produzir = %1 WHERE id_item_tabela_pcp = %2")
+                        .arg(QLatin1String(c.quantidade))
+                        .arg(c.item)
+                        .toUtf8()
+                        .constData());
+        EXPECT_EQ(conclui(c.item, c.produto), c.concluido);
+        EXPECT_EQ(situacao(c.item), c.concluido ? QStringLiteral("C") : QStringLiteral("A"));
     }
-    // Reversed-out or non-production rows do not count.
-    asSuperuser("UPDATE korva_pcp.lote_entrada SET producao = 0 WHERE id_lote_entrada = 6");
-    EXPECT_DOUBLE_EQ(
-        open(Q_QuantidadeProduzida, {{"id_item_tabela_pcp", 1011}, {"codigo_produto", "1001"}})
-            ->value("QUANTIDADE_PRODUZIDA")
-            .toDouble(),
-        2);
 
-    EXPECT_EQ(exec(Q_ConcluiItem, {{"id_item_tabela_pcp", 1011}, {"sequencial_produto", 2}}), 0);
-    EXPECT_EQ(exec(Q_ConcluiItem, {{"id_item_tabela_pcp", 1011}, {"sequencial_produto", 1}}), 1);
+    // Box rows written, reversed out or deleted move the figures at once.
+    asSuperuser("UPDATE korva_pcp.item_tabela_pcp SET situacao = 'A', quantidade_produzir = 3"
+                " WHERE id_item_tabela_pcp = 1011;"
+                "UPDATE korva_pcp.lote_entrada SET producao = 0 WHERE id_lote_entrada = 6");
+    EXPECT_EQ(conclui(1011, "1001"), 0);
+    asSuperuser("UPDATE korva_pcp.lote_entrada SET producao = 1 WHERE id_lote_entrada = 6");
+    EXPECT_EQ(conclui(1011, "1001"), 1);
+    asSuperuser(
+        "UPDATE korva_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 1011;"
+        "DELETE FROM korva_pcp.lote_entrada WHERE id_lote_entrada = 6");
+    EXPECT_EQ(conclui(1011, "1001"), 0);
+
     auto item = open(Q_SituacaoItem, {{"id_item_tabela_pcp", 1011}});
     ASSERT_EQ(item->recordCount(), 1);
-    EXPECT_EQ(item->value("SITUACAO").toString(), QStringLiteral("C"));
     EXPECT_EQ(item->value("ID_PROCESSO").toInt(), 1);
     EXPECT_EQ(open(Q_SituacaoItem, {{"id_item_tabela_pcp", 0}})->recordCount(), 0);
 }

@@ -44,13 +44,13 @@ TEST_F(CycleQueries, PreEtiqueta_IsFoundWithItsLineAndCompanyAndRecordedStateCou
         EXPECT_EQ(q->value("CODIGO_EMPRESA").toInt(), c.empresa) << c.preEtiqueta;
         EXPECT_EQ(q->value("AMOSTRA").toString(), QStringLiteral("N")) << c.preEtiqueta;
         EXPECT_TRUE(q->isNull("DATA_COLETA_AMOSTRA")) << c.preEtiqueta;
-        EXPECT_EQ(
-            scalar(Q_PreEtiquetaGravada, {{"id_pre_etiqueta", QString::fromLatin1(c.preEtiqueta)}})
-                .toInt(),
-            c.gravadas)
-            << c.preEtiqueta;
+        EXPECT_EQ(q->value("GRAVADAS").toInt(), c.gravadas) << c.preEtiqueta;
+        EXPECT_FALSE(q->isNull("AGORA")) << c.preEtiqueta;
     }
-    EXPECT_EQ(open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "9999999999"}})->recordCount(), 0);
+    auto nenhuma = open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "9999999999"}});
+    ASSERT_EQ(nenhuma->recordCount(), 1);
+    EXPECT_TRUE(nenhuma->isNull("ID_PRE_ETIQUETA"));
+    EXPECT_EQ(nenhuma->value("GRAVADAS").toInt(), 0);
 }
 
 TEST_F(CycleQueries, LinhaProducao_IsOnlyAnActiveAutomatedLineOfTheLogin)
@@ -167,10 +167,11 @@ TEST_F(CycleQueries, Prioridade_OP_ListsTheLinesOpenOrdersOfTheProductOfferedInT
 
 TEST_F(CycleQueries, OrdemProducao_JoinsOnlyTheFirstItemUnlessTheLineLetsTheOperatorChoose)
 {
-    exec("DELETE FROM korva.clausula_in WHERE chave = 9");
-    for (int ordem : {103, 101})
-        exec("INSERT INTO korva.clausula_in (chave, numero) VALUES (9, :numero)",
-             {{"numero", ordem}});
+    // the list of an earlier box is replaced, not added to
+    exec(Q_CandidatasOrdem, {{"ids", "{201}"}});
+    exec(Q_CandidatasOrdem, {{"ids", "{103,101}"}});
+    EXPECT_EQ(column(*open("SELECT numero FROM korva.clausula_in WHERE chave = 9"), "NUMERO"),
+              (QStringList{"103", "101"}));
 
     auto q = open(Q_OrdemProducao, {{"codigo_produto", "1001"}});
     EXPECT_EQ(orderKeys(*q), (QStringList{"101/1011", "103/-"}));
@@ -194,7 +195,7 @@ TEST_F(CycleQueries, OrdemProducao_JoinsOnlyTheFirstItemUnlessTheLineLetsTheOper
     EXPECT_EQ(orderKeys(*open(Q_OrdemProducao, {{"codigo_produto", "1001"}})),
               (QStringList{"101/-", "103/1031"}));
 
-    exec("DELETE FROM korva.clausula_in WHERE chave = 9");
+    exec(Q_CandidatasOrdem, {{"ids", "{}"}});
     EXPECT_EQ(open(Q_OrdemProducao, {{"codigo_produto", "1001"}})->recordCount(), 0);
 }
 

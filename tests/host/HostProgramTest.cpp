@@ -55,12 +55,6 @@ QString writeConfig(const QTemporaryDir &dir, const QString &conninfo)
     return path;
 }
 
-// The role password of the station's database is the one the configurations here give.
-void storeRolePassword(const TestDatabase &db)
-{
-    db.execute(QStringLiteral("SELECT korva.define_senha_papel('%1')").arg(Password));
-}
-
 // How many distinct colours a picture holds: a blank or failed capture holds one or two.
 int colourCount(const QImage &image)
 {
@@ -75,7 +69,7 @@ int colourCount(const QImage &image)
 TEST(HostProgram, OpensTheStation_SavesItsPicture_AndConsumesTheHandOver)
 {
     TestDatabase db(TestDatabase::Content::Demo);
-    storeRolePassword(db);
+    db.storeRolePassword(Password); // the configuration's, so the session is enabled
     QTemporaryDir dir;
     const QString config = writeConfig(dir, db.conninfo());
     const QString picture = dir.filePath(QStringLiteral("estacao.png"));
@@ -104,7 +98,7 @@ TEST(HostProgram, OpensTheStation_SavesItsPicture_AndConsumesTheHandOver)
 TEST(HostProgram, QuitsAfterTheGivenTime)
 {
     TestDatabase db(TestDatabase::Content::Demo);
-    storeRolePassword(db);
+    db.storeRolePassword(Password);
     QTemporaryDir dir;
     const HostRun run =
         runHost(HostBinary, {QStringLiteral("--config"), writeConfig(dir, db.conninfo()),

@@ -174,8 +174,7 @@ class ModuleWithoutHostSession : public LoadedModule
 protected:
     void SetUp() override
     {
-        m_db.execute(QStringLiteral("SELECT korva.define_senha_papel('%1')")
-                         .arg(QLatin1String(RolePassword)));
+        m_db.storeRolePassword(QLatin1String(RolePassword));
         LoadedModule::SetUp();
     }
     QString configText() const override

@@ -26,13 +26,12 @@ protected:
     }
     static void TearDownTestSuite() { delete s_db; }
 
-    // The counter value the next call will draw.
+    // The counter value the next call will draw (set as the superuser: the station may only
+    // draw from it).
     static void setCounter(qlonglong next)
     {
-        Query q;
-        q.setSql(QStringLiteral("SELECT setval('korva_pcp.sq_numero_caixa', :v, false)"));
-        q.bind(QStringLiteral("v"), next);
-        q.open();
+        s_db->testDatabase().execute(
+            QStringLiteral("SELECT setval('korva_pcp.sq_numero_caixa', %1, false)").arg(next));
     }
     static qlonglong drawCounter()
     {

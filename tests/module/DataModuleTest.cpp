@@ -215,17 +215,57 @@ TEST_F(DataModuleSession, ReleasingTheDataModuleLeavesTheHostConnectionOpen)
     EXPECT_EQ(host->scalar(QStringLiteral("SELECT 41 + 1")), QStringLiteral("42"));
 }
 
-TEST_F(DataModuleSession, AQueryBeforeDBSync_ConnectsByItself_WithTheRoleFormatsAndCompany)
+TEST_F(DataModuleSession, DBSync_EnablesTheHostsSession_WhenARolePasswordIsConfigured)
+{
+    const struct
+    {
+        const char *senha;
+        const char *habilitada;
+    } casos[] = {
+        {TestRolePassword, "t"},
+        // none configured: nothing to enable with, the station only reads
+        {"", "f"},
+    };
+    for (const auto &c : casos) {
+        StationConfig config = StationConfig::current();
+        config.rolePassword = QString::fromLatin1(c.senha);
+        StationConfig::setCurrent(config);
+        module.reset(); // one "Data_Base" at a time
+        host = std::make_unique<HostConnection>(*db);
+        module = std::make_unique<TDataModule_Library>();
+
+        module->DBSync(host->handle());
+
+        EXPECT_EQ(host->scalar(QStringLiteral("SELECT korva.sessao_habilitada()")),
+                  QLatin1String(c.habilitada))
+            << "role password '" << c.senha << "'";
+    }
+}
+
+TEST_F(DataModuleSession, DBSync_WithAWrongRolePassword_Fails)
+{
+    StationConfig config = StationConfig::current();
+    config.rolePassword = QStringLiteral("SENHAERRADA");
+    StationConfig::setCurrent(config);
+
+    EXPECT_THROW(module->DBSync(host->handle()), DatabaseError);
+    EXPECT_EQ(host->scalar(QStringLiteral("SELECT korva.sessao_habilitada()")),
+              QStringLiteral("f"));
+}
+
+TEST_F(DataModuleSession, AQueryBeforeDBSync_ConnectsByItself_EnabledWithFormatsAndCompany)
 {
     Query q;
-    q.setSql(QStringLiteral("SELECT current_user AS papel, session_user AS login, "
+    q.setSql(QStringLiteral("SELECT CAST(korva.sessao_habilitada() AS integer) AS habilitada, "
+                            "current_user AS papel, session_user AS login, "
                             "current_setting('DateStyle') AS estilo, "
                             "pkg_korva.get_empresa() AS empresa, pg_backend_pid() AS pid"));
     q.open();
 
     EXPECT_FALSE(module->Database1.isAttached());
     EXPECT_TRUE(module->Database1.isConnected());
-    EXPECT_EQ(q.value(QStringLiteral("PAPEL")).toString(), QStringLiteral("korva_user"));
+    EXPECT_EQ(q.value(QStringLiteral("HABILITADA")).toInt(), 1);
+    EXPECT_EQ(q.value(QStringLiteral("PAPEL")).toString(), QStringLiteral("operador"));
     EXPECT_EQ(q.value(QStringLiteral("LOGIN")).toString(), QStringLiteral("operador"));
     EXPECT_EQ(q.value(QStringLiteral("ESTILO")).toString(), QStringLiteral("ISO, DMY"));
     EXPECT_EQ(q.value(QStringLiteral("EMPRESA")).toDouble(), 2.0);

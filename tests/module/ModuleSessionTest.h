@@ -17,7 +17,7 @@ protected:
     static void SetUpTestSuite()
     {
         db = new TestDatabase();
-        db->execute(QStringLiteral("SELECT korva.define_senha_papel('%1')").arg(TestRolePassword));
+        db->storeRolePassword(QLatin1String(TestRolePassword));
     }
     static void TearDownTestSuite()
     {

@@ -3,7 +3,9 @@
 #include "DatabaseError.h"
 #include "StationScreenLauncher.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +131,33 @@ TEST(ShowStationScreen, NonModal_ShowsAtOnceWithoutAskingAnyClock_AndDeletesItse
     screen->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+QStringList messages;
+
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    messages.append(text);
+}
+
+TEST(ShowStationScreen, AScreenWithSizeLimits_OpensWithoutAWordFromThePlatform)
+{
+    auto *screen = new ProbeScreen;
+    auto *layout = new QVBoxLayout(screen);
+    auto *fixed = new QLabel(QStringLiteral("LINHA 01"));
+    fixed->setFixedSize(299, 32); // the layout gives the window a minimum size
+    layout->addWidget(fixed);
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+
+    showStationScreen(screen, false, {});
+    QCoreApplication::processEvents();
+
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(screen->minimumSize(), screen->layout()->minimumSize());
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join(QLatin1Char('\n')));
+    screen->close();
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST_F(UKorva, EmpresaAtual_IsTheSessionsCompanyAsAnInteger)
 
 TEST_F(UKorva, UsuarioAtual_IsTheLogin_AlsoUnderTheRoleTakenAfterIt)
 {
-    host->exec(QStringLiteral("SET ROLE korva_user"));
+    host->exec(QStringLiteral("SET ROLE korva_estacao"));
     EXPECT_EQ(UsuarioAtual(), QStringLiteral("operador"));
     host->exec(QStringLiteral("RESET ROLE"));
 }

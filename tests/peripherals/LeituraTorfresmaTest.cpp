@@ -4,30 +4,48 @@
 #include "MessageBoxes.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 
 namespace {
 
-// The screen's side as the read step sees it: the slot, vControleValor, the lock.
-struct Slots
+// A box as the line's controller sends it: product, pre-label, "R10", pieces, "%", grams.
+QByteArray leitura(int preEtiqueta, const QByteArray &peso = "20300")
 {
-    std::mutex lock;
-    QString servidor;
-    QString controleValor;
+    return "000001001" + QByteArray::number(1000000000 + preEtiqueta) + "R1002%" + peso + "g";
+}
 
+QString texto(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+// The screen's side as the read step sees it, and its monitor log; any thread.
+struct Tela
+{
+    mutable std::mutex lock;
+    QString servidor; // vRetornossServerAutomatizacao
+    QString controleValor;
+    QStringList log;
+
+    void limpa()
+    {
+        std::scoped_lock l(lock);
+        servidor.clear();
+        controleValor.clear();
+        log.clear();
+    }
     LeituraTorfresma::Recepcao recepcao()
     {
         LeituraTorfresma::Recepcao r;
-        r.recebido = [this](const QByteArray &d) {
+        r.recebido = [this](const QString &t) {
             std::scoped_lock l(lock);
-            servidor = QString::fromLatin1(d);
-        };
-        r.vRetornossServerAutomatizacao = [this] {
-            std::scoped_lock l(lock);
-            return servidor;
+            servidor = t;
         };
         r.vControleValor = [this] {
             std::scoped_lock l(lock);
@@ -39,12 +57,91 @@ struct Slots
         };
         return r;
     }
+    LeituraTorfresma::Log monitoragem()
+    {
+        return [this](const QString &linha) {
+            std::scoped_lock l(lock);
+            log << linha;
+        };
+    }
+    bool registrou(const QString &linha) const
+    {
+        std::scoped_lock l(lock);
+        return log.contains(linha);
+    }
+    bool registrouInicio(const QString &inicio) const
+    {
+        std::scoped_lock l(lock);
+        for (const QString &linha : log) {
+            if (linha.startsWith(inicio))
+                return true;
+        }
+        return false;
+    }
+    QString linhas() const
+    {
+        std::scoped_lock l(lock);
+        return log.join(QLatin1Char('\n'));
+    }
 };
 
-quint16 freePort()
+// The reading thread of these tests: takes reading after reading until the step gives the
+// empty text, and answers each with what `responde` gives for it.
+class LeitorDeTeste
+{
+public:
+    using Responde = std::function<QStringList(const QString &leitura)>;
+
+    void inicia(LeituraTorfresma &passo, Responde responde)
+    {
+        m_thread.reset(QThread::create([this, &passo, responde] {
+            for (;;) {
+                QString erro;
+                const QString lida = passo.LeituraCaixa(erro);
+                if (lida.isEmpty())
+                    break;
+                {
+                    std::scoped_lock l(m_lock);
+                    m_lidas << lida;
+                }
+                if (responde) {
+                    for (const QString &resposta : responde(lida))
+                        passo.respondeControlador(resposta);
+                }
+            }
+            m_terminou = true;
+        }));
+        m_thread->start();
+    }
+    QStringList lidas() const
+    {
+        std::scoped_lock l(m_lock);
+        return m_lidas;
+    }
+    bool leu(const QString &lida) const { return lidas().contains(lida); }
+    bool terminou() const { return m_terminou; }
+    void aguarda()
+    {
+        if (m_thread)
+            m_thread->wait();
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    mutable std::mutex m_lock;
+    QStringList m_lidas;
+    std::atomic<bool> m_terminou{false};
+};
+
+quint16 portaLivre()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+QStringList respondeComALeitura(const QString &lida)
+{
+    return {QStringLiteral("400: ") + lida};
 }
 
 class TorfresmaReadStep : public ::testing::Test
@@ -52,181 +149,447 @@ class TorfresmaReadStep : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_port = freePort();
-        ASSERT_NE(m_port, 0);
         m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
-            m_boxes << r.caption + QStringLiteral(" | ") + r.text;
+            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
             return QMessageBox::Ok;
         });
-        m_step = std::make_unique<LeituraTorfresma>(
-            m_slots.recepcao(), [this] { return m_stop.load(); }, m_port, &m_owner, nullptr);
     }
     void TearDown() override
     {
-        m_stop = true;
-        if (m_reader) {
-            m_reader->wait();
-            m_reader.reset();
-        }
-        m_step.reset();
+        m_parar = true;
+        if (m_leitor)
+            m_leitor->aguarda();
+        m_passo.reset();
         setMessageBoxPresenter(m_previous);
     }
 
-    // Runs the read step on a thread of its own, as the reading thread does.
-    void readInBackground()
+    // The step on a free port of its own, as the line row gives it.
+    LeituraTorfresma &abre(const QString &host = {})
     {
-        m_done = false;
-        m_reader.reset(QThread::create([this] {
-            QString erro;
-            const QString r = m_step->LeituraCaixa(erro);
-            std::scoped_lock l(m_slots.lock);
-            m_result = r;
-            m_erro = erro;
-            m_done = true;
-        }));
-        m_reader->start();
+        m_porta = portaLivre();
+        EXPECT_NE(m_porta, 0);
+        LeituraTorfresma::Linha linha;
+        linha.porta = m_porta;
+        linha.host = host;
+        m_passo = std::make_unique<LeituraTorfresma>(
+            m_tela.recepcao(), [this] { return m_parar.load(); }, linha, m_tela.monitoragem(),
+            nullptr);
+        return *m_passo;
     }
-    QString result()
+    void le(LeitorDeTeste::Responde responde = respondeComALeitura)
     {
-        std::scoped_lock l(m_slots.lock);
-        return m_result;
+        m_leitor = std::make_unique<LeitorDeTeste>();
+        m_leitor->inicia(*m_passo, std::move(responde));
+    }
+    // Sends the segments one by one, each only once the station has read the previous one:
+    // they reach the read step as separate reads, as a real pause between writes would.
+    void enviaSegmentos(ControllerClient &cliente, const QList<QByteArray> &segmentos)
+    {
+        for (const QByteArray &segmento : segmentos) {
+            const quint64 esperado = m_passo->link().bytesReceived() + quint64(segmento.size());
+            cliente.send(segmento);
+            ASSERT_TRUE(waitUntil([&] { return m_passo->link().bytesReceived() >= esperado; }));
+        }
     }
 
-    QObject m_owner;
-    Slots m_slots;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_done{false};
-    QString m_result, m_erro;
-    std::unique_ptr<QThread> m_reader;
-    std::unique_ptr<LeituraTorfresma> m_step;
-    QStringList m_boxes;
+    Tela m_tela;
+    quint16 m_porta = 0;
+    std::atomic<bool> m_parar{false};
+    std::unique_ptr<LeituraTorfresma> m_passo;
+    std::unique_ptr<LeitorDeTeste> m_leitor;
+    QStringList m_avisos;
     MessageBoxPresenter m_previous;
 };
 
-TEST_F(TorfresmaReadStep, ReturnsTheControllersTextTrimmed_AndRemembersIt)
+// --- framing -------------------------------------------------------------------------
+
+TEST_F(TorfresmaReadStep, TheControllersByteStream_GivesEachReadingOnceAndInOrder)
 {
-    ControllerClient controller;
-    ASSERT_TRUE(controller.connectTo(m_port));
-    readInBackground();
+    const QByteArray a = leitura(101), b = leitura(102), c = leitura(103);
+    const QByteArray comNul = QByteArray("0000\0"
+                                         "1001",
+                                         9) +
+                              "1000000104R1002%20300g";
+    const QByteArray latin1 = "00000100\xe9"
+                              "1000000105R1002%20300g";
+    const struct
+    {
+        const char *nome;
+        QList<QByteArray> segmentos;
+        QList<QByteArray> lidas;
+        bool descarta; // a log line tells of dropped bytes
+    } casos[] = {
+        {"one segment", {a}, {a}, false},
+        {"split in two", {a.left(10), a.mid(10)}, {a}, false},
+        {"split in three, around the percent sign",
+         {a.left(5), a.mid(5, 20), a.mid(25)},
+         {a},
+         false},
+        {"two readings in one segment", {a + b}, {a, b}, false},
+        {"a reading and the start of the next", {a + b.left(12), b.mid(12) + c}, {a, b, c}, false},
+        {"garbage before a reading", {"lixo\x01\x02" + a}, {a}, true},
+        {"CR/LF between readings", {a + "\r\n" + b + "\r\n"}, {a, b}, true},
+        {"an over-long buffer, then a reading", {a.left(25) + QByteArray(400, '7'), b}, {b}, true},
+        {"a flood of garbage, then a reading", {QByteArray(1000, 'x'), a}, {a}, true},
+        {"NUL bytes inside a reading", {comNul.left(7), comNul.mid(7)}, {comNul}, false},
+        {"8-bit characters, widened", {latin1}, {latin1}, false},
+        {"a broken candidate, then a good reading", {a.left(28) + b}, {b}, true},
+        {"weights the cycle judges",
+         {leitura(106, "NaN") + leitura(107, "-5") + leitura(108, "20.800")},
+         {leitura(106, "NaN"), leitura(107, "-5"), leitura(108, "20.800")},
+         false},
+    };
+    const QByteArray sentinela = leitura(999);
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        m_parar = false;
+        m_tela.limpa(); // a new screen
+        abre();
+        le();
+        ControllerClient controlador;
+        ASSERT_TRUE(controlador.connectTo(m_porta));
 
-    controller.send("0000010011000000101R1002%20300g\r\n");
+        enviaSegmentos(controlador, caso.segmentos);
+        // what the stream gave is taken before a reading sent after it
+        controlador.send(sentinela);
+        ASSERT_TRUE(waitUntil([&] { return m_leitor->leu(texto(sentinela)); }));
 
-    ASSERT_TRUE(waitUntil([&] { return m_done.load(); }));
-    EXPECT_EQ(result(), QStringLiteral("0000010011000000101R1002%20300g"));
-    EXPECT_TRUE(m_erro.isEmpty());
-    EXPECT_EQ(m_slots.controleValor, QStringLiteral("0000010011000000101R1002%20300g"));
-    EXPECT_TRUE(m_boxes.isEmpty());
+        QStringList esperadas;
+        for (const QByteArray &l : caso.lidas)
+            esperadas << texto(l);
+        EXPECT_EQ(m_leitor->lidas(), esperadas + QStringList{texto(sentinela)});
+        EXPECT_EQ(m_tela.linhas().contains(QStringLiteral(": descartados ")), caso.descarta)
+            << m_tela.linhas().toStdString();
+
+        m_parar = true;
+        m_leitor->aguarda();
+        m_passo.reset();
+    }
 }
 
-TEST_F(TorfresmaReadStep, TheTextAlreadyTaken_IsIgnoredUntilAnotherArrives)
+TEST_F(TorfresmaReadStep, AReadingIdenticalToTheLastTaken_IsIgnoredAndLogged)
 {
-    m_slots.controleValor = QStringLiteral("A");
-    ControllerClient controller;
-    ASSERT_TRUE(controller.connectTo(m_port));
-    readInBackground();
+    const QByteArray a = leitura(201), b = leitura(202), c = leitura(203);
+    m_tela.controleValor = texto(a); // taken in an earlier run of the screen
+    abre();
+    le();
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
 
-    const quint64 seen = m_step->link()->arrivals();
-    controller.send("A\r\n"); // the same text, with the line end the step trims
-    ASSERT_TRUE(waitUntil([&] { return m_step->link()->arrivals() > seen; }));
-    // the step has looked at it (it looks again after every arrival) and goes on waiting
-    ASSERT_TRUE(waitUntil([&] {
-        std::scoped_lock l(m_slots.lock);
-        return m_slots.servidor == QStringLiteral("A\r\n");
+    controlador.send(a + b + b + c);
+
+    ASSERT_TRUE(waitUntil([&] { return m_leitor->leu(texto(c)); }));
+    EXPECT_EQ(m_leitor->lidas(), (QStringList{texto(b), texto(c)}));
+    EXPECT_TRUE(controlador.receives(
+        toWindows1252(QStringLiteral("400: ") + texto(b) + QStringLiteral("400: ") + texto(c))));
+    const QString ignorada = QString::fromUtf8("Leitura igual à anterior ignorada: ");
+    EXPECT_TRUE(m_tela.registrou(ignorada + texto(a))) << m_tela.linhas().toStdString();
+    EXPECT_TRUE(m_tela.registrou(ignorada + texto(b))) << m_tela.linhas().toStdString();
+    std::scoped_lock l(m_tela.lock);
+    EXPECT_EQ(m_tela.controleValor, texto(c));
+    EXPECT_EQ(m_tela.servidor, texto(c)); // the screen's slot keeps the last complete reading
+}
+
+// --- answers -------------------------------------------------------------------------
+
+TEST_F(TorfresmaReadStep, TheAnswersOfABox_GoToItsConnectionInOrder_InTheWindowsCodePage)
+{
+    abre();
+    le([](const QString &) {
+        return QStringList{QString::fromUtf8("200: Transação OK"),
+                           QString::fromUtf8("400: ERROR_9992: Falha na impressão da etiqueta")};
+    });
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+
+    controlador.send(leitura(301));
+
+    const QByteArray esperado = QByteArray("200: Transa\xE7\xE3o OK") +
+                                QByteArray("400: ERROR_9992: Falha na impress\xE3o da etiqueta");
+    EXPECT_TRUE(controlador.receives(esperado)) << controlador.received().toStdString();
+}
+
+TEST_F(TorfresmaReadStep, AReconnectedController_GetsItsAnswersOnTheNewConnection)
+{
+    abre();
+    le();
+    ControllerClient antigo;
+    ASSERT_TRUE(antigo.connectTo(m_porta));
+    antigo.send(leitura(401));
+    ASSERT_TRUE(antigo.receives(toWindows1252(QStringLiteral("400: ") + texto(leitura(401)))));
+    antigo.disconnectFromHost();
+
+    ControllerClient novo;
+    ASSERT_TRUE(novo.connectTo(m_porta));
+    novo.send(leitura(402));
+    novo.send(leitura(403));
+
+    EXPECT_TRUE(novo.receives(toWindows1252(QStringLiteral("400: ") + texto(leitura(402)) +
+                                            QStringLiteral("400: ") + texto(leitura(403)))))
+        << novo.received().toStdString();
+    EXPECT_EQ(antigo.received(), toWindows1252(QStringLiteral("400: ") + texto(leitura(401))));
+}
+
+TEST_F(TorfresmaReadStep, AnIdleClientConnectedFirst_GetsNothing)
+{
+    abre();
+    le();
+    ControllerClient ocioso, controlador;
+    ASSERT_TRUE(ocioso.connectTo(m_porta));
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+
+    controlador.send(leitura(501));
+
+    EXPECT_TRUE(controlador.receives(toWindows1252(QStringLiteral("400: ") + texto(leitura(501)))));
+    EXPECT_TRUE(ocioso.received().isEmpty());
+    EXPECT_FALSE(ocioso.isDisconnected());
+}
+
+TEST_F(TorfresmaReadStep, ManyClientsSendingAtOnce_EachGetExactlyTheirOwnAnswer)
+{
+    constexpr int clientes = 20;
+    abre();
+    le();
+    std::vector<std::unique_ptr<ControllerClient>> controladores;
+    for (int i = 0; i < clientes; ++i) {
+        controladores.push_back(std::make_unique<ControllerClient>());
+        ASSERT_TRUE(controladores.back()->connectTo(m_porta)) << i;
+    }
+
+    for (int i = 0; i < clientes; ++i)
+        controladores[i]->send(leitura(600 + i));
+
+    for (int i = 0; i < clientes; ++i) {
+        EXPECT_TRUE(controladores[i]->receives(
+            toWindows1252(QStringLiteral("400: ") + texto(leitura(600 + i)))))
+            << i << ": " << controladores[i]->received().toStdString();
+    }
+    EXPECT_EQ(m_leitor->lidas().size(), clientes);
+}
+
+TEST_F(TorfresmaReadStep, AnAnswerForAConnectionThatClosed_IsLoggedUndelivered)
+{
+    abre();
+    std::binary_semaphore podeResponder(0);
+    le([&](const QString &) {
+        podeResponder.acquire();
+        return QStringList{QString::fromUtf8("200: Transação OK")};
+    });
+    {
+        ControllerClient controlador;
+        ASSERT_TRUE(controlador.connectTo(m_porta));
+        controlador.send(leitura(701));
+        ASSERT_TRUE(waitUntil([&] { return m_leitor->leu(texto(leitura(701))); }));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_tela.registrouInicio(QStringLiteral("Controlador desconectado: ")); }));
+
+    podeResponder.release();
+
+    EXPECT_TRUE(waitUntil([&] {
+        return m_tela.registrou(
+            QString::fromUtf8("Resposta não entregue (conexão do controlador encerrada): "
+                              "200: Transação OK"));
+    })) << m_tela.linhas().toStdString();
+}
+
+TEST_F(TorfresmaReadStep, AnswersGoOutWhileTheGuiThreadIsBusy)
+{
+    abre();
+    le();
+    // the controller on a thread of its own; this thread serves no events meanwhile
+    QByteArray recebido;
+    const quint16 porta = m_porta;
+    std::unique_ptr<QThread> controlador(QThread::create([&recebido, porta] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, porta);
+        if (!socket.waitForConnected(5000))
+            return;
+        socket.write(leitura(801));
+        socket.waitForBytesWritten(5000);
+        while (recebido.size() < leitura(801).size() + 5 && socket.waitForReadyRead(5000))
+            recebido += socket.readAll();
     }));
-    EXPECT_FALSE(m_done.load());
+    controlador->start();
+    controlador->wait();
 
-    controller.send("B");
-    ASSERT_TRUE(waitUntil([&] { return m_done.load(); }));
-    EXPECT_EQ(result(), QStringLiteral("B"));
+    EXPECT_EQ(recebido, QByteArray("400: ") + leitura(801));
 }
+
+// --- who may connect -----------------------------------------------------------------
+
+TEST_F(TorfresmaReadStep, OnlyTheLinesHost_MayConnect)
+{
+    const struct
+    {
+        const char *host;
+        bool aceito;
+    } casos[] = {
+        {"", true},
+        {"   ", true},
+        {"127.0.0.1", true},
+        {" 127.0.0.1 ", true},
+        {"localhost", true},
+        {"::ffff:127.0.0.1", true},
+        {"192.0.2.10", false},
+        {"::1", false},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.host);
+        m_parar = false;
+        m_tela.limpa(); // a new screen
+        abre(QString::fromLatin1(caso.host));
+        ASSERT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+        le();
+
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, m_porta);
+        peer.write(leitura(901)); // goes out once connected
+        QByteArray resposta;
+        QObject::connect(&peer, &QTcpSocket::readyRead, [&] { resposta += peer.readAll(); });
+
+        if (caso.aceito) {
+            const QByteArray esperada = QByteArray("400: ") + leitura(901);
+            EXPECT_TRUE(waitUntil([&] { return resposta.size() >= esperada.size(); }));
+            EXPECT_EQ(resposta, esperada);
+        } else {
+            // closed at once, and logged with its address
+            EXPECT_TRUE(
+                waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_TRUE(waitUntil([&] {
+                return m_tela.registrou(QStringLiteral(
+                    "Conexão recusada: 127.0.0.1 não é o host do controlador da linha"));
+            })) << m_tela.linhas().toStdString();
+            EXPECT_TRUE(resposta.isEmpty());
+        }
+
+        m_parar = true;
+        m_leitor->aguarda();
+        EXPECT_EQ(m_leitor->lidas().size(), caso.aceito ? 1 : 0);
+        std::unique_lock l(m_tela.lock);
+        EXPECT_EQ(m_tela.servidor.isEmpty(), !caso.aceito); // a refused peer is never read
+        l.unlock();
+        m_passo.reset();
+        m_leitor = {};
+    }
+}
+
+TEST_F(TorfresmaReadStep, AHostWithoutAddress_IsReportedAndNothingListens)
+{
+    LeituraTorfresma &passo = abre(QStringLiteral("estacao-inexistente.invalid"));
+
+    ASSERT_EQ(m_avisos.size(), 1);
+    EXPECT_TRUE(m_avisos[0].startsWith(QString::fromUtf8(
+        ".:: Advertência ::. | Não foi possível abrir a porta de comunicação \"")))
+        << m_avisos[0].toStdString();
+    EXPECT_GT(m_avisos[0].size(), 70); // the resolver's message follows the quote
+    EXPECT_FALSE(passo.link().isListening());
+    QTcpServer livre;
+    EXPECT_TRUE(livre.listen(QHostAddress::Any, m_porta));
+}
+
+// --- stop and close ------------------------------------------------------------------
 
 TEST_F(TorfresmaReadStep, AStopRequestEndsTheWaitWithAnEmptyReading)
 {
-    readInBackground();
-    m_stop = true;
-    ASSERT_TRUE(waitUntil([&] { return m_done.load(); }, 2000));
-    EXPECT_TRUE(result().isEmpty());
-    EXPECT_TRUE(m_erro.isEmpty());
+    abre();
+    le();
+    m_parar = true;
+    EXPECT_TRUE(waitUntil([&] { return m_leitor->terminou(); }, 2000));
+    EXPECT_TRUE(m_leitor->lidas().isEmpty());
 }
 
-TEST_F(TorfresmaReadStep, AnswersFromTheReadingThreadArriveInOrder_InTheWindowsCodePage)
+TEST_F(TorfresmaReadStep, ClosingTheLinksWhileWaiting_EndsTheWait_AndThePortIsFreeAtOnce)
 {
-    ControllerClient controller;
-    ASSERT_TRUE(controller.connectTo(m_port));
-    controller.send("x"); // accepted by now
-    ASSERT_TRUE(waitUntil([&] { return m_step->link()->arrivals() > 0; }));
+    LeituraTorfresma &passo = abre();
+    le();
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
 
-    std::unique_ptr<QThread> worker(QThread::create([this] {
-        m_step->respondeControlador(QString::fromUtf8("200: Transação OK"));
-        m_step->respondeControlador(
-            QString::fromUtf8("400: ERROR_0001: Não leitura de pré-etiqueta na balança"));
-    }));
-    worker->start();
-    worker->wait();
+    passo.fechaLinks(); // as the screen's stop does, from the GUI thread
 
-    const QByteArray expected =
-        QByteArray("200: Transa\xE7\xE3o OK") +
-        QByteArray("400: ERROR_0001: N\xE3o leitura de pr\xE9-etiqueta na balan\xE7"
-                   "a");
-    EXPECT_TRUE(controller.receives(expected)) << controller.received().toStdString();
+    QTcpServer outro;
+    EXPECT_TRUE(outro.listen(QHostAddress::Any, m_porta)) << outro.errorString().toStdString();
+    outro.close();
+    EXPECT_FALSE(passo.link().isListening());
+    EXPECT_TRUE(waitUntil([&] { return m_leitor->terminou(); }));
+    EXPECT_TRUE(m_leitor->lidas().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
+
+    // the next start listens on the same port
+    LeituraTorfresma::Linha linha;
+    linha.porta = m_porta;
+    LeituraTorfresma seguinte(
+        m_tela.recepcao(), [] { return false; }, linha, m_tela.monitoragem(), nullptr);
+    EXPECT_TRUE(seguinte.link().isListening());
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
 }
 
-TEST_F(TorfresmaReadStep, ClosingTheLinksFromAnotherThread_ClosesThemOnTheirOwnThread)
+TEST_F(TorfresmaReadStep, ClosingFromTheReadingThread_ClosesTheLinks)
 {
-    ControllerClient controller;
-    ASSERT_TRUE(controller.connectTo(m_port));
-    std::unique_ptr<QThread> worker(QThread::create([this] { m_step->fechaLinks(); }));
-    worker->start();
-    worker->wait();
+    LeituraTorfresma &passo = abre();
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
 
-    EXPECT_TRUE(waitUntil([&] { return !m_step->link()->isListening(); }));
-    EXPECT_TRUE(waitUntil([&] { return controller.isDisconnected(); }));
+    std::unique_ptr<QThread> leitor(QThread::create([&passo] { passo.fechaLinks(); }));
+    leitor->start();
+    leitor->wait();
+
+    EXPECT_FALSE(passo.link().isListening());
+    EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
 }
 
-TEST(TorfresmaReadStepSetUp, ALineWithoutPort_IsReportedAndListensNowhere)
+TEST_F(TorfresmaReadStep, ReadingsNotTakenWhenTheLinksClose_AreLoggedAsDropped)
 {
-    QStringList boxes;
-    const MessageBoxPresenter previous = setMessageBoxPresenter([&](const MessageBoxRequest &r) {
-        boxes << r.caption + QStringLiteral(" | ") + r.text;
-        return QMessageBox::Ok;
-    });
-    QObject owner;
-    Slots tela;
-    LeituraTorfresma step(
-        tela.recepcao(), [] { return true; }, 0, &owner, nullptr);
-    setMessageBoxPresenter(previous);
+    LeituraTorfresma &passo = abre();
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+    controlador.send(leitura(1001) + leitura(1002));
+    ASSERT_TRUE(waitUntil(
+        [&] { return passo.link().bytesReceived() == quint64(2 * leitura(1001).size()); }));
 
-    EXPECT_EQ(boxes, QStringList{QString::fromUtf8(".:: Advertência ::. | Não foi possível abrir a "
-                                                   "porta de comunicação \"Porta não informada")});
-    EXPECT_FALSE(step.link()->isListening());
-}
+    passo.fechaLinks();
 
-TEST(TorfresmaReadStepSetUp, APortInUse_IsReportedAsAWarning_AndTheStepStillWaits)
-{
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
-    QStringList boxes;
-    const MessageBoxPresenter previous = setMessageBoxPresenter([&](const MessageBoxRequest &r) {
-        boxes << r.caption + QStringLiteral(" | ") + r.text;
-        EXPECT_EQ(r.icon, QMessageBox::Warning);
-        return QMessageBox::Ok;
-    });
-    QObject owner;
-    Slots tela;
-    std::atomic<bool> stop{false};
-    LeituraTorfresma step(
-        tela.recepcao(), [&] { return stop.load(); }, occupant.serverPort(), &owner, nullptr);
-    setMessageBoxPresenter(previous);
-
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(
-        ".:: Advertência ::. | Não foi possível abrir a porta de comunicação \"")))
-        << boxes[0].toStdString();
-    EXPECT_FALSE(step.link()->isListening());
-    stop = true;
+    EXPECT_TRUE(m_tela.registrou(QStringLiteral("Leitura descartada no encerramento: ") +
+                                 texto(leitura(1001))));
+    EXPECT_TRUE(m_tela.registrou(QStringLiteral("Leitura descartada no encerramento: ") +
+                                 texto(leitura(1002))));
     QString erro;
-    EXPECT_TRUE(step.LeituraCaixa(erro).isEmpty());
+    EXPECT_TRUE(passo.LeituraCaixa(erro).isEmpty());
+}
+
+// --- set-up --------------------------------------------------------------------------
+
+TEST_F(TorfresmaReadStep, ALineWithoutPort_IsReportedAndListensNowhere)
+{
+    LeituraTorfresma passo(
+        m_tela.recepcao(), [] { return true; }, LeituraTorfresma::Linha{}, m_tela.monitoragem(),
+        nullptr);
+
+    EXPECT_EQ(m_avisos,
+              QStringList{QString::fromUtf8(".:: Advertência ::. | Não foi possível abrir a "
+                                            "porta de comunicação \"Porta não informada")});
+    EXPECT_FALSE(passo.link().isListening());
+}
+
+TEST_F(TorfresmaReadStep, APortInUse_IsReportedAsAWarning_AndTheStepStillWaits)
+{
+    QTcpServer ocupante;
+    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+    std::atomic<bool> parar{false};
+    LeituraTorfresma::Linha linha;
+    linha.porta = ocupante.serverPort();
+    LeituraTorfresma passo(
+        m_tela.recepcao(), [&] { return parar.load(); }, linha, m_tela.monitoragem(), nullptr);
+
+    ASSERT_EQ(m_avisos.size(), 1);
+    EXPECT_TRUE(m_avisos[0].startsWith(QString::fromUtf8(
+        ".:: Advertência ::. | Não foi possível abrir a porta de comunicação \"")))
+        << m_avisos[0].toStdString();
+    EXPECT_FALSE(passo.link().isListening());
+    parar = true;
+    QString erro;
+    EXPECT_TRUE(passo.LeituraCaixa(erro).isEmpty());
 }
 
 } // namespace

@@ -30,14 +30,16 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
     db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
                               " WHERE id_linha_producao = 1")
                    .arg(porta));
+    db.storeRolePassword();
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
     {
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\n\n[session]\nlanguage=1\n"
-                                  "company=1\n\n[station]\ncomputer_name=ESTACAO01\n")
-                       .arg(db.conninfo())
+        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
+                                  "[session]\nlanguage=1\ncompany=1\n\n"
+                                  "[station]\ncomputer_name=ESTACAO01\n")
+                       .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
                        .toUtf8());
     }
 

@@ -229,9 +229,10 @@ TEST_F(ScreenStates, LinkHandlersReplaceTheirSlots)
     EXPECT_EQ(recepcao.value(ReceptionSlots::vRetornossClientAutomatizacao),
               QStringLiteral("0000010011000000001R1012%20000g"));
 
-    screen.ssServerAutomatizacaoClientRead(QByteArray("0000010011000000001R1012%20000g\r\n"));
+    // a complete reading, framed by the link: kept as it stands
+    screen.ssServerAutomatizacaoClientRead(QString::fromLatin1("0000010011000000001R1012%20000g"));
     EXPECT_EQ(recepcao.value(ReceptionSlots::vRetornossServerAutomatizacao),
-              QStringLiteral("0000010011000000001R1012%20000g\r\n"));
+              QStringLiteral("0000010011000000001R1012%20000g"));
 }
 
 // The reading thread is not part of the build yet: this stand-in runs until it is asked

@@ -3,7 +3,6 @@
 #include "ControllerClient.h"
 
 #include "CodePage1252.h"
-#include "LeituraTorfresma.h"
 #include "MessageBoxes.h"
 #include "TThreadLeitura.h"
 
@@ -217,11 +216,13 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheSameTextTwice_IsTakenOnce)
     controlador.send(caixa);
     ASSERT_TRUE(controlador.receives(OK200));
 
-    auto *passo = static_cast<LeituraTorfresma *>(
-        static_cast<TThreadLeitura *>(screen.threadAtual())->leituraCaixa());
-    const quint64 antes = passo->link()->arrivals();
     controlador.send(caixa);
-    ASSERT_TRUE(waitUntil([&] { return passo->link()->arrivals() > antes; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.monitorLines()
+                   .filter(QString::fromUtf8(": Leitura igual à anterior ignorada: ") +
+                           QString::fromLatin1(caixa))
+                   .size() == 1;
+    })) << screen.monitorLines().join('\n').toStdString();
 
     // a different text is taken again: the same pre-label, now with a box
     const QByteArray outra = leitura("000001001", "1000000102", 2, 20400);
@@ -259,10 +260,12 @@ TEST_F(ReadingThreadOnATorfresmaLine,
                     " AND id_lote_entrada IS NULL",
                     caixa),
               1);
-    // the end steps closed the controller's link
+    // the controller is not left waiting: the failure is its answer, then the end steps
+    // closed the link
     EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
     EXPECT_TRUE(portaLiberada());
-    EXPECT_TRUE(controlador.received().isEmpty());
+    EXPECT_TRUE(controlador.received().startsWith("400: "));
+    EXPECT_TRUE(controlador.received().contains("0000A1001"));
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, StoppingWhileTheReadStepWaits_EndsTheThreadWithoutARow)
@@ -340,6 +343,33 @@ TEST_F(ReadingThreadOnATorfresmaLine, FreeingTheScreenWhileRunning_WaitsForTheTh
     EXPECT_TRUE(!thread || thread->isFinished());
     EXPECT_TRUE(portaLiberada());
     EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine, AControllerFromAnotherHostThanTheLines_IsRefused)
+{
+    database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
+                                      " SET host_automatizacao = '192.0.2.10'"
+                                      " WHERE id_linha_producao = 1"));
+    TF_ProducaoAutomatizada &screen = showScreen();
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    ASSERT_TRUE(screen.selecionaLinha(1));
+    screen.btnInicioClick();
+    ASSERT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+    const long long antes = linhasProducao();
+
+    QTcpSocket estranho;
+    estranho.connectToHost(QHostAddress::LocalHost, m_porta);
+    estranho.write(leitura("000001001", "1000000106", 2, 20300));
+
+    EXPECT_TRUE(waitUntil([&] { return estranho.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !screen.monitorLines()
+                    .filter(QString::fromUtf8(
+                        ": Conexão recusada: 127.0.0.1 não é o host do controlador da linha"))
+                    .isEmpty();
+    })) << screen.monitorLines().join('\n').toStdString();
+    EXPECT_EQ(linhasProducao(), antes);
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheStationRuns)

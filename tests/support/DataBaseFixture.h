@@ -5,14 +5,16 @@
 
 #include <libpq-fe.h>
 
-// The module's "Data_Base" attached to a fresh test database, as DBSync leaves it:
-// every Query of the code under test runs on this connection.
+// The module's "Data_Base" attached to a fresh test database, as DBSync leaves it (the
+// session enabled with the role password): every Query of the code under test runs on
+// this connection.
 class AttachedDataBase
 {
 public:
     explicit AttachedDataBase(TestDatabase::Content content = TestDatabase::Content::Schema)
         : m_db(content), m_conn(m_db.connect())
     {
+        m_db.enableStation(m_conn);
         m_database.attach(m_conn);
     }
     ~AttachedDataBase()

@@ -112,3 +112,14 @@ void TestDatabase::terminateBackend(int pid) const
         throw std::runtime_error("test database: backend " + std::to_string(pid) + " did not end " +
                                  message);
 }
+
+void TestDatabase::storeRolePassword(const QString &password) const
+{
+    execute(QStringLiteral("SELECT korva.define_senha_papel('%1')").arg(password));
+}
+
+void TestDatabase::enableStation(PGconn *conn) const
+{
+    storeRolePassword();
+    run(conn, QStringLiteral("SELECT korva.habilita_papel('%1')").arg(QLatin1String(RolePassword)));
+}

@@ -48,6 +48,8 @@ StationConfig StationConfig::load(const QString &path)
     c.company = pickInt(ini, "session/company", "KORVA_DEFAULT_COMPANY", 1);
     c.computerName = pick(ini, "station/computer_name", "KORVA_COMPUTER_NAME", {});
     c.soundFile = pick(ini, "station/sound_file", "KORVA_SOUND_FILE", c.soundFile);
+    c.restartPauseMs =
+        pickInt(ini, "station/restart_pause_ms", "KORVA_RESTART_PAUSE_MS", c.restartPauseMs);
     return c;
 }
 

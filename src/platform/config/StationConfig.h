@@ -15,6 +15,8 @@
 //              company       KORVA_DEFAULT_COMPANY
 //   [station]  computer_name KORVA_COMPUTER_NAME     replaces the host name (tests)
 //              sound_file    KORVA_SOUND_FILE        error sound
+//              restart_pause_ms KORVA_RESTART_PAUSE_MS  pause before an unattended station
+//                                                      restarts its failed reading thread
 struct StationConfig
 {
     QString path;
@@ -26,6 +28,7 @@ struct StationConfig
     int company = 1;
     QString computerName;
     QString soundFile = QStringLiteral("c:\\work\\Erro.wav");
+    int restartPauseMs = 3000;
 
     static StationConfig load(const QString &path = {});
 

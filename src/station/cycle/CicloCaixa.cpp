@@ -31,6 +31,8 @@ void CicloCaixa::ZeraVariaveisThread()
     data_abate = Variant();
     vIdLoteEntrada = 0;
     m_loteEntradaGravado = false;
+    m_momento = QDateTime();
+    m_preEtiqueta = Record();
     vPesoPadraoReal = 0;
     vIdProcesso = 0;
 }
@@ -43,7 +45,10 @@ void CicloCaixa::log(const QString &texto) const
 
 QDateTime CicloCaixa::agora() const
 {
-    return relogio ? relogio() : DataServidor();
+    if (relogio)
+        return relogio();
+    // Every date of a box derives from one reading of the server's clock.
+    return m_momento.isValid() ? m_momento : DataServidor();
 }
 
 Record CicloCaixa::parametrosAtuais()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "GeraNumeroCaixa.h"
 #include "RecordSet.h"
 #include "Variant.h"
 
 #include <QDateTime>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -19,10 +21,10 @@ struct ContextoCiclo
     Record processoAtual;    // first row of the screen's Q_Processo (empty when none)
     QString estacao;         // station name shown on the screen
 
-    std::function<Record()> parametros;                                 // screen's Q_Parametros as it stands
+    std::function<Record()> parametros; // screen's Q_Parametros as it stands
     std::function<Record(const Variant &codigoEmpresa)> reabreParametros; // re-opened for a company
-    std::function<void(const QString &)> log;                           // Monitoragem
-    std::function<void(const QString &)> respondeControlador;           // "Torfresma" answer, queued
+    std::function<void(const QString &)> log;                             // Monitoragem
+    std::function<void(const QString &)> respondeControlador; // "Torfresma" answer, sent at once
     std::function<void()> aguardandoEAtualizar; // queue Aguardando and ExecutaBotaoAtualizar
     // Label of a recorded box; false when it could not be printed (ERROR_9992).
     std::function<bool(const QString &numeroCaixa)> imprimeEtiquetaCaixa;
@@ -30,6 +32,8 @@ struct ContextoCiclo
     std::function<bool(int quantidade, const QString &numero, double idioma)> impressaoErro;
     // The station ends on an unexpected failure: vErroThread and vReiniciaThread of the screen.
     std::function<void()> marcaFalhaThread;
+    std::function<bool()> pararSolicitado; // the thread was asked to stop
+    int pausaReconexaoMs = 500;            // between looks for a lost database
 };
 
 // The state and steps of one box, from its reading string to its rows. The reading
@@ -45,14 +49,20 @@ public:
 
     // --- per-box steps, in cycle order
     void ZeraVariaveisThread();
-    void ValidaPreEtiqueta();  // with BuscaProduto
+    void ValidaPreEtiqueta(); // with BuscaProduto
     void ValidaPesoPecas();
+    // GravaSeparacaoLote and GravaProducao in one transaction: the box is recorded whole or
+    // not at all (a rule error of the lot keeps the lot and pre-label it already wrote).
+    void GravaCaixa();
     void GravaSeparacaoLote();
-    void GravaProducao();      // box row, item completion, production row, label, answer
-    void GravaErroProducao();  // error row, error label, answer, refresh
-    // An exception escaped the cycle: failure row with the values of this moment, screen
-    // flags, refresh. Never throws (a failing row ends the thread without one).
-    void RegistraFalhaInesperada();
+    void GravaProducao();     // box row, item completion, production row
+    void FinalizaGravacao();  // after the commit: label, answer, refresh
+    void GravaErroProducao(); // error row, error label, answer, refresh
+    // An exception escaped the cycle: the controller's "400" answer first, then the failure
+    // row with the values of this moment, screen flags, refresh. A lost database connection
+    // ends the box, not the station: its row waits for the database to be back, and the
+    // result is true (go on with the next box). Never throws.
+    bool RegistraFalhaInesperada(const std::exception &falha);
 
     // --- read step and screen-facing fields
     QString vEsteira;        // conveyor supplier of the line
@@ -61,7 +71,7 @@ public:
     QString vERRO;           // error text of the box; empty while the box is good
     int vLinhaProducao = 0;
     int vImprimiEtiquetaErro = 0;
-    int vLimite = 0;         // weighing time-out, ms
+    int vLimite = 0; // weighing time-out, ms
     bool pesagemAtiva = false;
     Variant utiliza_rendimento;
     int idioma = 0;
@@ -110,10 +120,11 @@ private:
     void DerivaLimites();
     // --- recording
     void VerificaQuantidadeProduzida();
-    void InsereProducaoAutomatica(double id, const QString &mensagem, const Variant &idLinha,
-                                  const Variant &idTabelaPcp, const Variant &idLoteEntrada);
+    double InsereProducaoAutomatica(const QString &mensagem, const Variant &idLinha,
+                                    const Variant &idTabelaPcp, const Variant &idLoteEntrada);
 
     void log(const QString &texto) const;
+    bool esperaReconexao() const; // a pause; true when the thread was asked to stop
     QDateTime agora() const;
     bool inicioDoDiaPendente(const QDateTime &momento); // before the company's start of day
     QDateTime diaDeProducao(const QDateTime &momento);
@@ -126,6 +137,8 @@ private:
     struct Consultas; // the thread's own copies of the cycle's queries
     std::unique_ptr<Consultas> m_q;
 
+    QDateTime m_momento;        // the server's clock when the box's pre-label was read
+    Record m_preEtiqueta;       // the box's pre-label as read first (Q_BuscaPreEtiqueta)
     Record m_linha;             // Q_LinhaProducao of the pre-label's line
     Record m_ordem;             // first row of Q_OrdemProducao: the box's order and item
     Record m_detalhes;          // Q_DetalhesProduto; empty when it found no row
@@ -133,5 +146,9 @@ private:
     Variant m_qtdPecasTara = 0; // piece count bound to Q_Tara (kept from an earlier box)
     double m_deducaoPlastica = 0;
     double m_pesoBruto = 0;
+    Variant m_especie; // species of the company's production movement
+    bool m_especieLida = false;
+    QString m_usuario;                                       // the session's login
+    NumeracaoCaixa m_numeracao{QStringLiteral("Data_Base")}; // box numbers of the lines
     bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
 };

@@ -15,21 +15,29 @@ inline constexpr const char *Q_Parametros = Sql::Q_Parametros;
 
 // --- Pre-label and production order -------------------------------------------------------
 
-// The pre-label has a recorded box (an automated-production row with a box row).
-inline constexpr const char *Q_PreEtiquetaGravada = R"(SELECT count(*) AS quantidade
-FROM korva_pcp.producao_automatica pa
-WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
-  AND pa.id_lote_entrada IS NOT NULL)";
-
-// The pre-label with its sample state, its line and the line's company.
-inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT pe.id_pre_etiqueta,
+// One look per box: the server's clock, whether the pre-label already has a recorded box
+// (an automated-production row with a box row), and the pre-label (null columns when there is
+// none) with its sample state, its line and the line's company, and what an earlier sample
+// left on it with the date of the lot it is in.
+inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS agora,
+       (SELECT count(*)
+        FROM korva_pcp.producao_automatica pa
+        WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
+          AND pa.id_lote_entrada IS NOT NULL) AS gravadas,
+       pe.id_pre_etiqueta,
        pe.id_linha_producao,
        pe.amostra,
        pe.data_coleta_amostra,
+       pe.sequencial_produto,
+       pe.amostra_automatica,
+       pe.data_separacao_amostra,
+       pe.user_separacao_amostra,
+       ls.data_lote AS data_lote_separacao,
        lp.codigo_empresa
-FROM korva_pcp.pre_etiqueta pe
+FROM (SELECT) um
+LEFT JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
 LEFT JOIN korva_pcp.linha_producao lp ON lp.id_linha_producao = pe.id_linha_producao
-WHERE pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric))";
+LEFT JOIN korva_pcp.lote_separacao ls ON ls.id_lote_separacao = pe.id_lote_separacao)";
 
 // The pre-label's line, when it is active, automated, of a permitted company and linked to
 // the login.
@@ -153,6 +161,18 @@ WHERE tp.id_linha_producao = CAST(:id_linha_producao AS numeric)
   AND (coalesce(par.utiliza_controle_producao, 0) <> 1
        OR pkg_historico_horas_tabela_pcp.situacao_historico(tp.id_tabela_pcp) IN ('A', 'S'))
 ORDER BY tp.prioridade, it.prioridade_producao, data_prioridade, tp.id_tabela_pcp)";
+
+// The candidate orders of the box under key 9 of KORVA.CLAUSULA_IN, in their order, in
+// place of the previous box's: one statement for LimpaClausulaIn and every InsereClausulaIn.
+// :ids is an array text of order ids ("{101,103}").
+inline constexpr const char *Q_CandidatasOrdem = R"(WITH limpa AS (
+    DELETE FROM korva.clausula_in
+    WHERE chave = 9
+)
+INSERT INTO korva.clausula_in (chave, numero)
+SELECT 9, c.id
+FROM unnest(CAST(:ids AS numeric[])) WITH ORDINALITY AS c(id, n)
+ORDER BY c.n)";
 
 // The box's order: every candidate order of KORVA.CLAUSULA_IN key 9 offered in the current
 // shift, by priority, with its open item of the product. Unless the line lets the operator
@@ -459,10 +479,37 @@ WHERE it.id_tabela_pcp = CAST(:id_tabela_pcp AS numeric)
   AND it.sequencial_produto = CAST(:sequencial_produto AS numeric)
 ORDER BY it.prioridade_producao, it.id_item_tabela_pcp)";
 
+// Stations that record one product on one date share its current lot: each box holds this lock
+// from the moment it reads the lot until its transaction ends, so no two boxes choose, fill or
+// open the product's lots at once.
+inline constexpr const char *Q_BloqueiaLoteProduto =
+    R"(SELECT pg_advisory_xact_lock(hashtext('korva_pcp.lote_separacao:produto'),
+                             hashtext(CAST(:sequencial_produto AS text) || '/'
+                                      || CAST(CAST(:data_producao AS date) AS text))))";
+
 // With :id_lote_separacao 0 the current lot of the product and date (the newest, whatever
-// its state); otherwise that lot.
-inline constexpr const char *Q_LoteSeparacao = R"(SELECT ls.*
+// its state); otherwise that lot. With what its labels add up to, whatever their order: the
+// samples taken (QTD_AMOSTRAS), their weight, average weight, highest label sequence,
+// automatic samples and the creation of the newest label.
+inline constexpr const char *Q_LoteSeparacao = R"(SELECT ls.*,
+       coalesce(e.qtd_amostras, 0) AS qtd_amostras,
+       coalesce(e.total_peso_liquido, 0) AS total_peso_liquido,
+       coalesce(e.media_peso_liquido, 0) AS media_peso_liquido,
+       coalesce(e.ultima_sequencia, 0) AS ultima_sequencia,
+       coalesce(e.total_amostra_automatica, 0) AS total_amostra_automatica,
+       e.criacao_ultima_etiqueta
 FROM korva_pcp.lote_separacao ls
+LEFT JOIN LATERAL (
+    SELECT count(*) FILTER (WHERE pe.amostra = 'S') AS qtd_amostras,
+           sum(pe.peso_liquido) AS total_peso_liquido,
+           round(avg(pe.peso_liquido), 2) AS media_peso_liquido,
+           max(pe.sequencia_etiqueta) AS ultima_sequencia,
+           sum(pe.amostra_automatica) AS total_amostra_automatica,
+           (array_agg(pe.data_criacao ORDER BY pe.sequencia_etiqueta DESC NULLS LAST,
+                                               pe.data_criacao DESC))[1] AS criacao_ultima_etiqueta
+    FROM korva_pcp.pre_etiqueta pe
+    WHERE pe.id_lote_separacao = ls.id_lote_separacao
+) e ON true
 WHERE ls.id_lote_separacao =
       CASE WHEN CAST(:id_lote_separacao AS numeric) = 0 THEN
                (SELECT max(l.id_lote_separacao)
@@ -472,61 +519,100 @@ WHERE ls.id_lote_separacao =
            ELSE CAST(:id_lote_separacao AS numeric)
       END)";
 
-// Samples taken from a lot so far.
-inline constexpr const char *Q_PreEtiquetaQtdAmostra = R"(SELECT count(*) AS qtd_amostras
-FROM korva_pcp.pre_etiqueta pe
-WHERE pe.id_lote_separacao = CAST(:id_lote_separacao AS numeric)
-  AND pe.amostra = 'S')";
-
-// Labelled pre-labels of the separation lots of :DATA_PRODUCAO (the lots' production date)
-// whose order item goes to a destination, newest lot and label first, with the totals of
-// each label's whole lot. :SEQUENCIAL_PRODUTO, :ID_PRE_ETIQUETA and :ID_TABELA_PCP narrow
-// the rows (0 = any) but not the lot totals.
-inline constexpr const char *Q_PreEtiqueta = R"(SELECT e.*
-FROM (
-    SELECT pe.*,
+// The newest labelled pre-label of the newest separation lot of :DATA_PRODUCAO (the lots'
+// production date) among the pre-labels selected by :SEQUENCIAL_PRODUTO, :ID_PRE_ETIQUETA and
+// :ID_TABELA_PCP (0 = any) whose order item goes to a destination, with that lot's totals over
+// the selected pre-labels only. One row, or none. The lots are walked newest first through
+// their index, so the cost does not grow with the day.
+inline constexpr const char *Q_PreEtiqueta = R"(WITH lote AS (
+    SELECT ls.id_lote_separacao,
            ls.data_lote,
-           ls.sequencia_lote,
-           coalesce(sum(pe.peso_liquido) OVER lote, 0) AS total_peso_liquido,
-           coalesce(max(pe.sequencia_etiqueta) OVER lote, 0) AS ultima_sequencia,
-           coalesce(sum(pe.amostra_automatica) OVER lote, 0) AS total_amostra_automatica,
-           coalesce(round(avg(pe.peso_liquido) OVER lote, 2), 0) AS media_peso_liquido,
-           CASE WHEN pe.amostra = 'S' THEN 'Pesagem Selecionada para Amostra' END
-               AS descricao_amostra,
-           pkg_lote_separacao.etiqueta_lote(ls.data_lote, p.codigo_produto, ls.sequencia_lote,
-                                            da.formatacao_lote) AS etiqueta_lote,
-           da.qtde_maxima_kg_lote,
-           da.qtde_caixa_coleta_lote,
-           p.codigo_produto,
-           p.descricao AS descricao_produto,
-           to_char(pe.data_criacao, 'HH24:MI') AS hora_criacao,
-           lpad(p.codigo_produto, 9, '0')
-               || lpad(CAST(pe.id_pre_etiqueta AS text), 10, '0') AS etiqueta
-    FROM korva_pcp.pre_etiqueta pe
-    JOIN korva_pcp.lote_separacao ls ON ls.id_lote_separacao = pe.id_lote_separacao
-    JOIN korva_ven.produto p ON p.sequencial_produto = pe.sequencial_produto
-    JOIN LATERAL (
-        SELECT d.formatacao_lote,
-               d.qtde_maxima_kg_lote,
-               d.qtde_caixa_coleta_lote
-        FROM korva_pcp.item_tabela_pcp it
-        JOIN korva_ven.ordem_venda ov ON ov.id_ordem_venda = it.id_ordem_venda
-        JOIN korva_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
-        WHERE it.id_tabela_pcp = pe.id_tabela_pcp
-          AND it.sequencial_produto = pe.sequencial_produto
-        ORDER BY it.prioridade_producao, it.id_item_tabela_pcp
-        LIMIT 1
-    ) da ON true
+           ls.sequencia_lote
+    FROM korva_pcp.lote_separacao ls
     WHERE ls.data_lote = CAST(:DATA_PRODUCAO AS date)
       AND (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
+           OR ls.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
+      AND EXISTS (
+          SELECT
+          FROM korva_pcp.pre_etiqueta pe
+          WHERE pe.id_lote_separacao = ls.id_lote_separacao
+            AND (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
+                 OR pe.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
+            AND (CAST(:ID_PRE_ETIQUETA AS numeric) = 0
+                 OR pe.id_pre_etiqueta = CAST(:ID_PRE_ETIQUETA AS numeric))
+            AND (CAST(:ID_TABELA_PCP AS numeric) = 0
+                 OR pe.id_tabela_pcp = CAST(:ID_TABELA_PCP AS numeric))
+            AND EXISTS (SELECT
+                        FROM korva_pcp.item_tabela_pcp it
+                        JOIN korva_ven.ordem_venda ov ON ov.id_ordem_venda = it.id_ordem_venda
+                        JOIN korva_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
+                        WHERE it.id_tabela_pcp = pe.id_tabela_pcp
+                          AND it.sequencial_produto = pe.sequencial_produto))
+    ORDER BY ls.sequencia_lote DESC NULLS LAST, ls.id_lote_separacao DESC
+    LIMIT 1
+),
+selecionadas AS (
+    SELECT pe.*
+    FROM lote
+    JOIN korva_pcp.pre_etiqueta pe ON pe.id_lote_separacao = lote.id_lote_separacao
+    WHERE (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
            OR pe.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
-    WINDOW lote AS (PARTITION BY pe.id_lote_separacao)
-) e
-WHERE (CAST(:ID_PRE_ETIQUETA AS numeric) = 0
-       OR e.id_pre_etiqueta = CAST(:ID_PRE_ETIQUETA AS numeric))
-  AND (CAST(:ID_TABELA_PCP AS numeric) = 0
-       OR e.id_tabela_pcp = CAST(:ID_TABELA_PCP AS numeric))
-ORDER BY e.sequencia_lote DESC NULLS LAST, e.sequencia_etiqueta DESC NULLS LAST)";
+      AND (CAST(:ID_PRE_ETIQUETA AS numeric) = 0
+           OR pe.id_pre_etiqueta = CAST(:ID_PRE_ETIQUETA AS numeric))
+      AND (CAST(:ID_TABELA_PCP AS numeric) = 0
+           OR pe.id_tabela_pcp = CAST(:ID_TABELA_PCP AS numeric))
+      AND EXISTS (SELECT
+                  FROM korva_pcp.item_tabela_pcp it
+                  JOIN korva_ven.ordem_venda ov ON ov.id_ordem_venda = it.id_ordem_venda
+                  JOIN korva_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
+                  WHERE it.id_tabela_pcp = pe.id_tabela_pcp
+                    AND it.sequencial_produto = pe.sequencial_produto)
+)
+SELECT n.*,
+       lote.data_lote,
+       lote.sequencia_lote,
+       t.total_peso_liquido,
+       t.ultima_sequencia,
+       t.total_amostra_automatica,
+       t.media_peso_liquido,
+       CASE WHEN n.amostra = 'S' THEN 'Pesagem Selecionada para Amostra' END
+           AS descricao_amostra,
+       pkg_lote_separacao.etiqueta_lote(lote.data_lote, p.codigo_produto, lote.sequencia_lote,
+                                        da.formatacao_lote) AS etiqueta_lote,
+       da.qtde_maxima_kg_lote,
+       da.qtde_caixa_coleta_lote,
+       p.codigo_produto,
+       p.descricao AS descricao_produto,
+       to_char(n.data_criacao, 'HH24:MI') AS hora_criacao,
+       lpad(p.codigo_produto, 9, '0')
+           || lpad(CAST(n.id_pre_etiqueta AS text), 10, '0') AS etiqueta
+FROM lote
+CROSS JOIN LATERAL (
+    SELECT coalesce(sum(s.peso_liquido), 0) AS total_peso_liquido,
+           coalesce(max(s.sequencia_etiqueta), 0) AS ultima_sequencia,
+           coalesce(sum(s.amostra_automatica), 0) AS total_amostra_automatica,
+           coalesce(round(avg(s.peso_liquido), 2), 0) AS media_peso_liquido
+    FROM selecionadas s
+) t
+CROSS JOIN LATERAL (
+    SELECT s.*
+    FROM selecionadas s
+    ORDER BY s.sequencia_etiqueta DESC NULLS LAST, s.id_pre_etiqueta DESC
+    LIMIT 1
+) n
+JOIN korva_ven.produto p ON p.sequencial_produto = n.sequencial_produto
+JOIN LATERAL (
+    SELECT d.formatacao_lote,
+           d.qtde_maxima_kg_lote,
+           d.qtde_caixa_coleta_lote
+    FROM korva_pcp.item_tabela_pcp it
+    JOIN korva_ven.ordem_venda ov ON ov.id_ordem_venda = it.id_ordem_venda
+    JOIN korva_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
+    WHERE it.id_tabela_pcp = n.id_tabela_pcp
+      AND it.sequencial_produto = n.sequencial_produto
+    ORDER BY it.prioridade_producao, it.id_item_tabela_pcp
+    LIMIT 1
+) da ON true)";
 
 // The line's orders programmed for the date with an item of the product for the
 // destination whose last lot label has not been printed, with the weight still missing.
@@ -568,12 +654,8 @@ WHERE tp.id_linha_producao = CAST(:id_linha_producao AS numeric)
                     AND u.ultima_etiqueta_lote = 1)
 ORDER BY tp.prioridade, tp.id_tabela_pcp)";
 
-// The next lot sequence of a date (among the lots of every product and company).
-inline constexpr const char *Q_SequenciaLote =
-    R"(SELECT coalesce(max(ls.sequencia_lote), 0) + 1 AS sequencia_lote
-FROM korva_pcp.lote_separacao ls
-WHERE ls.data_lote = CAST(:data_lote AS date))";
-
+// A new lot, returned as it was stored. Without an id one is drawn from the lot sequence
+// here; without a sequence the table's trigger gives the next one of the date.
 inline constexpr const char *Q_InsereLoteSeparacao = R"(INSERT INTO korva_pcp.lote_separacao (
     id_lote_separacao,
     codigo_empresa,
@@ -585,7 +667,7 @@ inline constexpr const char *Q_InsereLoteSeparacao = R"(INSERT INTO korva_pcp.lo
     total_amostras,
     situacao)
 VALUES (
-    :id_lote_separacao,
+    coalesce(CAST(:id_lote_separacao AS numeric), nextval('korva_pcp.sq_lote_separacao')),
     :codigo_empresa,
     CAST(CAST(:data_lote AS timestamp) AS date),
     :sequencial_produto,
@@ -593,7 +675,8 @@ VALUES (
     :peso_limite_lote,
     :peso_produzido,
     :total_amostras,
-    'A'))";
+    'A')
+RETURNING *)";
 
 // Closes a lot (no row when :id_lote_separacao names none).
 inline constexpr const char *Q_FechaLoteSeparacao = R"(UPDATE korva_pcp.lote_separacao
@@ -629,8 +712,8 @@ WHERE id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric))";
 
 // --- Recording ----------------------------------------------------------------------------
 
-// The box row. Recorded now by the login; the slaughter date without its time; the real
-// standard weight and the process null when 0.
+// The box row, its id drawn here when none is given. Recorded now by the login; the slaughter
+// date without its time; the real standard weight and the process null when 0.
 inline constexpr const char *Q_InsereLoteEntrada = R"(INSERT INTO korva_pcp.lote_entrada (
     id_lote_entrada,
     numero_caixa,
@@ -673,7 +756,7 @@ inline constexpr const char *Q_InsereLoteEntrada = R"(INSERT INTO korva_pcp.lote
     peso_padrao_real,
     id_processo)
 VALUES (
-    :id_lote_entrada,
+    coalesce(CAST(:id_lote_entrada AS numeric), nextval('korva_pcp.sq_lote_entrada')),
     :numero_caixa,
     :data_producao,
     :sequencial_produto,
@@ -712,35 +795,27 @@ VALUES (
     :id_ordem_venda,
     CAST(CAST(:data_abate AS timestamp) AS date),
     nullif(CAST(:peso_padrao_real AS numeric), 0),
-    nullif(CAST(:id_processo AS numeric), 0)))";
+    nullif(CAST(:id_processo AS numeric), 0))
+RETURNING id_lote_entrada)";
 
-// What the box's order item has produced: box rows when it counts in units ('U', or no unit),
-// else their kilograms; and what it has to produce (0 when not set).
-inline constexpr const char *Q_QuantidadeProduzida =
-    R"(SELECT coalesce(it.quantidade_produzir, 0) AS quantidade_produzir,
-       CASE WHEN coalesce(it.tipo_unidade_medida, 'U') = 'U'
-            THEN (SELECT count(*)
-                  FROM korva_pcp.lote_entrada le
-                  WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp
-                    AND le.producao = 1)
-            ELSE (SELECT coalesce(sum(le.peso), 0)
-                  FROM korva_pcp.lote_entrada le
-                  WHERE le.id_item_tabela_pcp = it.id_item_tabela_pcp
-                    AND le.producao = 1)
-       END AS quantidade_produzida
-FROM korva_pcp.item_tabela_pcp it
-JOIN korva_ven.produto p ON p.sequencial_produto = it.sequencial_produto
-WHERE it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric)
-  AND p.codigo_produto = CAST(:codigo_produto AS text))";
-
-// Concludes the order item.
-inline constexpr const char *Q_ConcluiItem = R"(UPDATE korva_pcp.item_tabela_pcp
+// Concludes the box's order item once what it has produced (its production box rows when it
+// counts in units, 'U' or no unit, else their kilograms) reaches what it has to produce (0 when
+// not set); the produced figures are kept per item as boxes are written.
+inline constexpr const char *Q_ConcluiItem = R"(UPDATE korva_pcp.item_tabela_pcp it
 SET situacao = 'C'
-WHERE id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric)
-  AND sequencial_produto = CAST(:sequencial_produto AS numeric))";
+FROM korva_ven.produto p
+WHERE it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric)
+  AND p.sequencial_produto = it.sequencial_produto
+  AND p.codigo_produto = CAST(:codigo_produto AS text)
+  AND coalesce(it.quantidade_produzir, 0)
+      <= coalesce((SELECT CASE WHEN coalesce(it.tipo_unidade_medida, 'U') = 'U' THEN ip.caixas
+                               ELSE ip.peso
+                          END
+                   FROM korva_pcp.item_tabela_pcp_produzido ip
+                   WHERE ip.id_item_tabela_pcp = it.id_item_tabela_pcp), 0))";
 
-// One automated-production row: a recorded box ("Gerado Lote Entrada") or an error row.
-// An empty pre-label or order text is stored as null.
+// One automated-production row: a recorded box ("Gerado Lote Entrada") or an error row, its
+// id drawn here when none is given. An empty pre-label or order text is stored as null.
 inline constexpr const char *Q_InsereProducao_Automatica =
     R"(INSERT INTO korva_pcp.producao_automatica (
     id_producao_automatica,
@@ -754,7 +829,8 @@ inline constexpr const char *Q_InsereProducao_Automatica =
     mensagem_erro,
     id_tabela_pcp)
 VALUES (
-    :id_producao_automatica,
+    coalesce(CAST(:id_producao_automatica AS numeric),
+             nextval('korva_pcp.sq_producao_automatica')),
     :id_linha_producao,
     CAST(nullif(CAST(:id_pre_etiqueta AS text), '') AS numeric),
     :id_lote_entrada,
@@ -763,7 +839,8 @@ VALUES (
     session_user,
     :string_plc,
     :mensagem_erro,
-    CAST(nullif(CAST(:id_tabela_pcp AS text), '') AS numeric)))";
+    CAST(nullif(CAST(:id_tabela_pcp AS text), '') AS numeric))
+RETURNING id_producao_automatica)";
 
 // --- Label layout of the box --------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 #include "Query.h"
 #include "RecordSet.h"
 
+#include <QHash>
+#include <initializer_list>
+
 // The reading thread's own copies of the cycle's statements, each made once with its text.
 struct CicloCaixa::Consultas
 {
@@ -12,11 +15,11 @@ struct CicloCaixa::Consultas
 
     Consultas()
     {
-        prepara(Q_PreEtiquetaGravada, CycleSql::Q_PreEtiquetaGravada);
         prepara(Q_BuscaPreEtiqueta, CycleSql::Q_BuscaPreEtiqueta);
         prepara(Q_LinhaProducao, CycleSql::Q_LinhaProducao);
         prepara(Q_OrdemProducaoDefault, CycleSql::Q_OrdemProducaoDefault);
         prepara(Q_Prioridade_OP, CycleSql::Q_Prioridade_OP);
+        prepara(Q_CandidatasOrdem, CycleSql::Q_CandidatasOrdem);
         prepara(Q_OrdemProducao, CycleSql::Q_OrdemProducao);
         prepara(Q_DetalhesProduto, CycleSql::Q_DetalhesProduto);
         prepara(Q_SituacaoItem, CycleSql::Q_SituacaoItem);
@@ -24,27 +27,52 @@ struct CicloCaixa::Consultas
         prepara(Q_Tara, CycleSql::Q_Tara);
         prepara(Q_ValidarEtiqueta, CycleSql::Q_ValidarEtiqueta);
         prepara(Q_DestinoOP, CycleSql::Q_DestinoOP);
+        prepara(Q_BloqueiaLoteProduto, CycleSql::Q_BloqueiaLoteProduto);
         prepara(Q_LoteSeparacao, CycleSql::Q_LoteSeparacao);
-        prepara(Q_PreEtiquetaQtdAmostra, CycleSql::Q_PreEtiquetaQtdAmostra);
         prepara(Q_PreEtiqueta, CycleSql::Q_PreEtiqueta);
         prepara(Q_BuscaOPAtiva, CycleSql::Q_BuscaOPAtiva);
-        prepara(Q_SequenciaLote, CycleSql::Q_SequenciaLote);
         prepara(Q_InsereLoteSeparacao, CycleSql::Q_InsereLoteSeparacao);
         prepara(Q_FechaLoteSeparacao, CycleSql::Q_FechaLoteSeparacao);
         prepara(Q_AtualizaLoteSeparacao, CycleSql::Q_AtualizaLoteSeparacao);
         prepara(Q_AlteraPreEtiqueta, CycleSql::Q_AlteraPreEtiqueta);
         prepara(Q_InsereLoteEntrada, CycleSql::Q_InsereLoteEntrada);
-        prepara(Q_QuantidadeProduzida, CycleSql::Q_QuantidadeProduzida);
         prepara(Q_ConcluiItem, CycleSql::Q_ConcluiItem);
         prepara(Q_InsereProducao_Automatica, CycleSql::Q_InsereProducao_Automatica);
     }
 
-    Query Q_PreEtiquetaGravada, Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault,
-        Q_Prioridade_OP, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem, Q_DestinoControlePeca,
-        Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
-        Q_PreEtiqueta, Q_BuscaOPAtiva, Q_SequenciaLote, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
-        Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_QuantidadeProduzida,
-        Q_ConcluiItem, Q_InsereProducao_Automatica;
+    // The first row of a look-up whose answer does not change within a run (the line, the
+    // packaging, a destination's flags), read once for each set of values bound.
+    struct Parametro
+    {
+        const char *nome;
+        Variant valor;
+        ParamType tipo;
+    };
+    Record umaVezPorExecucao(Query &q, std::initializer_list<Parametro> parametros)
+    {
+        QString chave = QString::number(quintptr(&q));
+        for (const Parametro &p : parametros)
+            chave +=
+                p.valor.isNull() ? QStringLiteral("|\\0") : QLatin1Char('|') + p.valor.toString();
+        const auto lida = lembradas.constFind(chave);
+        if (lida != lembradas.constEnd())
+            return *lida;
+        for (const Parametro &p : parametros)
+            q.bind(QString::fromLatin1(p.nome), p.valor, p.tipo);
+        q.open();
+        const Record linha = RecordSet::read(q).record(0);
+        q.close();
+        lembradas.insert(chave, linha);
+        return linha;
+    }
+    QHash<QString, Record> lembradas;
+
+    Query Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault, Q_Prioridade_OP,
+        Q_CandidatasOrdem, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem,
+        Q_DestinoControlePeca, Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto,
+        Q_LoteSeparacao, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
+        Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_ConcluiItem,
+        Q_InsereProducao_Automatica;
 };
 
 namespace CicloSupport {

@@ -2,11 +2,26 @@
 #include "CicloCaixa.h"
 
 #include "ConsultasThread.h"
+#include "DatabaseError.h"
 #include "ErrosProducao.h"
 #include "U_KORVA.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+
 using namespace CicloSupport;
 using namespace ErrosProducao;
+
+namespace {
+
+bool conexaoPerdida(const std::exception &falha)
+{
+    const auto *erro = dynamic_cast<const DatabaseError *>(&falha);
+    return erro && erro->isConnectionLost();
+}
+
+} // namespace
 
 // The pre-label of the row: none when the reading had none, or when it does not exist.
 Variant CicloCaixa::preEtiquetaDoErro() const
@@ -30,11 +45,10 @@ void CicloCaixa::GravaErroProducao()
         return;
     log(QStringLiteral("Processo de ERRO"));
 
-    const double id = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
     log(QStringLiteral("Gerando Producao Automatica"));
-    InsereProducaoAutomatica(id, vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
-                             numero_op.isEmpty() ? Variant() : Variant(numero_op),
-                             loteEntradaDaLinha());
+    const double id = InsereProducaoAutomatica(
+        vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
+        numero_op.isEmpty() ? Variant() : Variant(numero_op), loteEntradaDaLinha());
     log(QStringLiteral("Producao Automatica Gerado"));
 
     if (vImprimiEtiquetaErro == 1) {
@@ -52,22 +66,54 @@ void CicloCaixa::GravaErroProducao()
     log(QStringLiteral("Refresh Atualiza Tela"));
 }
 
-void CicloCaixa::RegistraFalhaInesperada()
+bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
 {
-    try {
-        if (m_ctx.marcaFalhaThread)
-            m_ctx.marcaFalhaThread();
-    } catch (...) {
+    const bool semBanco = conexaoPerdida(falha);
+    const QString texto = vERRO.isEmpty() ? QString::fromUtf8(falha.what()).trimmed() : vERRO;
+    // The controller is never left waiting for the box it sent.
+    if (!FRetorno.isEmpty() && vEsteira == QLatin1String("Torfresma") &&
+        m_ctx.respondeControlador) {
+        try {
+            m_ctx.respondeControlador(QStringLiteral("400: ") + texto);
+        } catch (...) {
+        }
     }
-    try {
-        const double id = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
-        InsereProducaoAutomatica(id, vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
-    } catch (...) {
-        // The thread ends without its row.
+    if (!semBanco) {
+        try {
+            if (m_ctx.marcaFalhaThread)
+                m_ctx.marcaFalhaThread();
+        } catch (...) {
+        }
+    }
+    log(QStringLiteral("Falha: ") + texto);
+    for (;;) {
+        try {
+            InsereProducaoAutomatica(vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
+            break;
+        } catch (const std::exception &e) {
+            // Without its database the box's row waits for it; any other failure ends the
+            // thread without the row.
+            if (!semBanco || !conexaoPerdida(e) || esperaReconexao())
+                break;
+        } catch (...) {
+            break;
+        }
     }
     try {
         if (m_ctx.aguardandoEAtualizar)
             m_ctx.aguardandoEAtualizar();
     } catch (...) {
     }
+    return semBanco;
+}
+
+bool CicloCaixa::esperaReconexao() const
+{
+    QDeadlineTimer pausa(m_ctx.pausaReconexaoMs);
+    while (!pausa.hasExpired()) {
+        if (m_ctx.pararSolicitado && m_ctx.pararSolicitado())
+            return true;
+        QThread::msleep(std::min<qint64>(50, std::max<qint64>(1, pausa.remainingTime())));
+    }
+    return m_ctx.pararSolicitado && m_ctx.pararSolicitado();
 }

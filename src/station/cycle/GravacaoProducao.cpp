@@ -4,12 +4,29 @@
 #include "ConsultasThread.h"
 #include "ErrosProducao.h"
 #include "GeraNumeroCaixa.h"
+#include "Transaction.h"
 #include "U_KORVA.h"
 
 #include <stdexcept>
 
 using namespace CicloSupport;
 using namespace ErrosProducao;
+
+void CicloCaixa::GravaCaixa()
+{
+    if (!vERRO.isEmpty())
+        return;
+    // A box is recorded whole or not at all; its error or failure row comes after.
+    Transaction caixa(Database::named(QStringLiteral("Data_Base")));
+    try {
+        GravaSeparacaoLote();
+        GravaProducao();
+        caixa.commit();
+    } catch (...) {
+        m_loteEntradaGravado = false; // rolled back with the rest
+        throw;
+    }
+}
 
 void CicloCaixa::GravaProducao()
 {
@@ -20,21 +37,29 @@ void CicloCaixa::GravaProducao()
                                  " sem detalhes para a origem " + Origem.toStdString());
 
     const Record parametros = parametrosAtuais();
-    vIdLoteEntrada = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_LOTE_ENTRADA"));
-    const Variant especie = BuscaCampo(
-        QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), parametros.value(QStringLiteral("PRODUCAO")));
+    // The movement type is the company's, so its species is too: read once per run.
+    if (!m_especieLida) {
+        m_especie =
+            BuscaCampo(QStringLiteral("KORVA_MAT.TIPO_MOVIMENTACAO"),
+                       QStringLiteral("CODIGO_ESPECIE"), QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"),
+                       parametros.value(QStringLiteral("PRODUCAO")));
+        m_especieLida = true;
+    }
+    const Variant especie = m_especie;
 
     log(QStringLiteral("Gerando Numero Caixa"));
-    const QString numeroCaixa = GeraNumeroCaixa(vLinhaProducao, QStringLiteral("Data_Base"));
+    const QString numeroCaixa = m_numeracao.proxima(vLinhaProducao);
     numeroCaixaGerado = numeroCaixa;
     log(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
 
     log(QStringLiteral("Gerando Lote Entrada"));
     Query &caixa = m_q->Q_InsereLoteEntrada;
     const QDateTime dataAbate = data_abate.toDateTime();
-    caixa.bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada, ParamType::Float);
-    caixa.bind(QStringLiteral("numero_caixa"), numeroCaixa, ParamType::String);
+    caixa.bind(QStringLiteral("id_lote_entrada"), Variant(),
+               ParamType::Float); // drawn by the insert
+    // no number could be drawn: none is stored, rather than an empty text
+    caixa.bind(QStringLiteral("numero_caixa"),
+               numeroCaixa.isEmpty() ? Variant() : Variant(numeroCaixa), ParamType::String);
     caixa.bind(QStringLiteral("data_producao"), data_producao, ParamType::DateTime);
     caixa.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
     caixa.bind(QStringLiteral("peso"), Peso_Gravar, ParamType::Float);
@@ -47,8 +72,7 @@ void CicloCaixa::GravaProducao()
     caixa.bind(QStringLiteral("codigo_almoxarifado"), codigo_almoxarifado, ParamType::Float);
     caixa.bind(QStringLiteral("tara_embalagem"), tara_embalagem, ParamType::Float);
     caixa.bind(QStringLiteral("tara_caixa"), peso_embalagem_externa, ParamType::Float);
-    caixa.bind(QStringLiteral("id_idioma"), idioma_padrao == 0 ? Variant() : Variant(idioma_padrao),
-               ParamType::Float);
+    caixa.bind(QStringLiteral("id_idioma"), idioma_padrao, ParamType::Float);
     caixa.bind(QStringLiteral("data_impressa"), data_impressa, ParamType::DateTime);
     caixa.bind(QStringLiteral("sexo"), sexo.isEmpty() ? Variant() : Variant(sexo),
                ParamType::String);
@@ -57,8 +81,7 @@ void CicloCaixa::GravaProducao()
     caixa.bind(QStringLiteral("id_tabela_pcp"), numero_op, ParamType::String);
     caixa.bind(QStringLiteral("id_item_tabela_pcp"),
                m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP")), ParamType::Float);
-    caixa.bind(QStringLiteral("id_parametro_lote"),
-               parametro_lote == 0 ? Variant() : Variant(parametro_lote), ParamType::Float);
+    caixa.bind(QStringLiteral("id_parametro_lote"), parametro_lote, ParamType::Float);
     caixa.bind(QStringLiteral("id_linha_producao"), vLinhaProducao, ParamType::Integer);
     const QString sif = parametros.value(QStringLiteral("SIF")).toString().trimmed();
     caixa.bind(QStringLiteral("codigo_sif"), sif.isEmpty() ? Variant() : Variant(sif.toDouble()),
@@ -69,21 +92,27 @@ void CicloCaixa::GravaProducao()
                ParamType::DateTime);
     caixa.bind(QStringLiteral("peso_padrao_real"), vPesoPadraoReal, ParamType::Float);
     caixa.bind(QStringLiteral("id_processo"), vIdProcesso, ParamType::Float);
-    caixa.execSql();
+    caixa.open();
+    vIdLoteEntrada = numero(caixa.value(0));
+    caixa.close();
     m_loteEntradaGravado = true;
     log(QStringLiteral("Lote Entrada Gerado"));
 
     VerificaQuantidadeProduzida();
 
-    const double idProducao = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_PRODUCAO_AUTOMATICA"));
     log(QStringLiteral("Gerando Producao Automatizada"));
-    InsereProducaoAutomatica(idProducao, QStringLiteral("Gerado Lote Entrada"), vLinhaProducao,
-                             numero_op, vIdLoteEntrada);
+    InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), vLinhaProducao, numero_op,
+                             vIdLoteEntrada);
     log(QStringLiteral("Producao Automatizada Gerado"));
+}
 
+void CicloCaixa::FinalizaGravacao()
+{
+    if (!m_loteEntradaGravado)
+        return;
     log(QStringLiteral("Entrando na Rotina Impressão"));
     const bool impressa =
-        m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixa) : false;
+        m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixaGerado) : false;
     if (!impressa)
         vERRO = ERROR_9992; // the box stays recorded; an error row follows it
     log(QStringLiteral("Saiu da Rotina Impressão"));
@@ -100,30 +129,20 @@ void CicloCaixa::VerificaQuantidadeProduzida()
     const Variant item = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
     if (item.isNull())
         return;
-    Query &quantidade = m_q->Q_QuantidadeProduzida;
-    quantidade.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
-    quantidade.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
-    quantidade.open();
-    const Record linha = primeiraLinha(quantidade);
-    quantidade.close();
-    if (linha.isEmpty())
-        return;
-    if (numero(linha.value(QStringLiteral("QUANTIDADE_PRODUZIR"))) <=
-        numero(linha.value(QStringLiteral("QUANTIDADE_PRODUZIDA")))) {
-        Query &conclui = m_q->Q_ConcluiItem;
-        conclui.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
-        conclui.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
-        conclui.execSql();
-    }
+    Query &conclui = m_q->Q_ConcluiItem;
+    conclui.bind(QStringLiteral("id_item_tabela_pcp"), item, ParamType::Float);
+    conclui.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
+    conclui.execSql();
 }
 
-// The same row serves a recorded box, a failed box and a failure of the station.
-void CicloCaixa::InsereProducaoAutomatica(double id, const QString &mensagem,
-                                          const Variant &idLinha, const Variant &idTabelaPcp,
-                                          const Variant &idLoteEntrada)
+// The same row serves a recorded box, a failed box and a failure of the station. Its id is
+// drawn as it is written, and returned.
+double CicloCaixa::InsereProducaoAutomatica(const QString &mensagem, const Variant &idLinha,
+                                            const Variant &idTabelaPcp,
+                                            const Variant &idLoteEntrada)
 {
     Query &linha = m_q->Q_InsereProducao_Automatica;
-    linha.bind(QStringLiteral("id_producao_automatica"), id, ParamType::Float);
+    linha.bind(QStringLiteral("id_producao_automatica"), Variant(), ParamType::Float);
     linha.bind(QStringLiteral("id_linha_producao"), idLinha, ParamType::Float);
     linha.bind(QStringLiteral("id_pre_etiqueta"), preEtiquetaDoErro(), ParamType::String);
     linha.bind(QStringLiteral("id_lote_entrada"), idLoteEntrada, ParamType::Float);
@@ -131,5 +150,8 @@ void CicloCaixa::InsereProducaoAutomatica(double id, const QString &mensagem,
     linha.bind(QStringLiteral("string_plc"), FRetorno, ParamType::String);
     linha.bind(QStringLiteral("mensagem_erro"), mensagem, ParamType::String);
     linha.bind(QStringLiteral("id_tabela_pcp"), idTabelaPcp, ParamType::String);
-    linha.execSql();
+    linha.open();
+    const double id = numero(linha.value(0));
+    linha.close();
+    return id;
 }

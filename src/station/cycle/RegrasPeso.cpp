@@ -38,14 +38,13 @@ void CicloCaixa::CalculaTara()
 
     if (!FPecas.isEmpty() && FPecas != QLatin1String("0"))
         m_qtdPecasTara = quantidadePecas();
-    tara.bind(QStringLiteral("p_qtd_pc"), m_qtdPecasTara, ParamType::Integer);
-    tara.bind(QStringLiteral("codigo_produto"), m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")),
-              ParamType::String);
-    tara.bind(QStringLiteral("id_item_tabela_pcp"),
-              m_ordem.value(QStringLiteral("ID_ITEM_TABELA_PCP")), ParamType::Float);
-    tara.open();
-    const Record linha = primeiraLinha(tara);
-    tara.close();
+    // The packaging of a product for an item and a piece count: read once per run.
+    const Record linha = m_q->umaVezPorExecucao(
+        tara,
+        {{"p_qtd_pc", m_qtdPecasTara, ParamType::Integer},
+         {"codigo_produto", m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")), ParamType::String},
+         {"id_item_tabela_pcp", m_ordem.value(QStringLiteral("ID_ITEM_TABELA_PCP")),
+          ParamType::Float}});
 
     vUtilizaEmbalagemPlastica =
         int(numero(linha.value(QStringLiteral("UTILIZA_EMBALAGEM_PLASTICA"))));

@@ -4,7 +4,6 @@
 #include "ConsultasThread.h"
 #include "DatabaseError.h"
 #include "ErrosProducao.h"
-#include "PlantLocale.h"
 #include "U_KORVA.h"
 
 #include <stdexcept>
@@ -23,6 +22,19 @@ qlonglong campoNumerico(const QString &campo, const char *nome)
         throw std::runtime_error(std::string("'") + campo.toStdString() +
                                  "' não é um valor inteiro válido (" + nome + ")");
     return valor;
+}
+
+// Grams are written as digits only: a sign, a decimal or thousands separator, an exponent
+// or "NaN" is not a weight this station can take.
+bool soDigitos(const QString &texto)
+{
+    if (texto.isEmpty())
+        return false;
+    for (const QChar c : texto) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
 }
 
 QString origemDoProcesso(const QString &tipoProcesso, const QString &anterior)
@@ -61,22 +73,18 @@ void CicloCaixa::ValidaPreEtiqueta()
     log(QStringLiteral("FNumeroCaixa: ") + FNumeroCaixa);
     const QString idPreEtiqueta = QString::number(campoNumerico(FNumeroCaixa, "pré-etiqueta"));
 
-    m_q->Q_PreEtiquetaGravada.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
-                                   ParamType::String);
-    m_q->Q_PreEtiquetaGravada.open();
-    const bool gravada = numero(m_q->Q_PreEtiquetaGravada.value(0)) > 0;
-    m_q->Q_PreEtiquetaGravada.close();
-    if (gravada) {
-        vERRO = ERROR_0005;
-        return;
-    }
-
     m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
                                  ParamType::String);
     m_q->Q_BuscaPreEtiqueta.open();
     const Record preEtiqueta = primeiraLinha(m_q->Q_BuscaPreEtiqueta);
     m_q->Q_BuscaPreEtiqueta.close();
-    if (preEtiqueta.isEmpty()) {
+    m_momento = preEtiqueta.value(QStringLiteral("AGORA")).toDateTime(); // the box's clock
+    m_preEtiqueta = preEtiqueta;
+    if (numero(preEtiqueta.value(QStringLiteral("GRAVADAS"))) > 0) {
+        vERRO = ERROR_0005;
+        return;
+    }
+    if (preEtiqueta.value(QStringLiteral("ID_PRE_ETIQUETA")).isNull()) {
         vLinhaProducao = 0;
         vERRO = ERROR_0004;
         return;
@@ -87,11 +95,8 @@ void CicloCaixa::ValidaPreEtiqueta()
     log(QStringLiteral("vEmpresa: ") +
         textoId(preEtiqueta.value(QStringLiteral("CODIGO_EMPRESA"))));
 
-    m_q->Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), vLinhaProducao,
-                              ParamType::Integer);
-    m_q->Q_LinhaProducao.open();
-    m_linha = primeiraLinha(m_q->Q_LinhaProducao);
-    m_q->Q_LinhaProducao.close();
+    m_linha = m_q->umaVezPorExecucao(m_q->Q_LinhaProducao,
+                                     {{"id_linha_producao", vLinhaProducao, ParamType::Integer}});
     if (m_linha.isEmpty())
         vERRO = ERROR_0014;
     else
@@ -110,9 +115,8 @@ void CicloCaixa::ValidaPreEtiqueta()
     const qsizetype g = FPeso.indexOf(QLatin1Char('g'));
     if (g >= 0)
         FPeso.remove(g, 1);
-    bool ok = false;
-    const double gramas = plantLocale().toDouble(FPeso.trimmed(), &ok);
-    m_pesoBruto = ok ? gramas / 1000.0 : 0.0;
+    const bool ok = soDigitos(FPeso.trimmed());
+    m_pesoBruto = ok ? FPeso.trimmed().toDouble() / 1000.0 : 0.0;
     Peso_Gravar = m_pesoBruto;
     if (!ok || m_pesoBruto <= 0) {
         vERRO = ERROR_0002;
@@ -221,8 +225,10 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
     if (Operacao == QLatin1String("RE"))
         return;
 
+    // The company's parameters do not change within a run: read once. The hour of the
+    // transaction is the box's own moment (inicioDoDiaPendente).
     const Variant empresa = m_ctx.linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA"));
-    if (m_ctx.reabreParametros)
+    if (m_parametros.isEmpty() && m_ctx.reabreParametros)
         m_parametros = m_ctx.reabreParametros(empresa);
 
     const QDateTime dia = diaDeProducao(agora());
@@ -265,12 +271,17 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
         }
     }
 
-    LimpaClausulaIn(9);
+    // The candidate list under key 9, replaced in one statement.
+    QStringList ids;
     for (int i = 0; i < candidatas.size(); ++i) {
         const Variant id = candidatas.value(i, QStringLiteral("ID_TABELA_PCP"));
         if (!id.isNull())
-            InsereClausulaIn(9, Variant(numero(id)));
+            ids << textoId(id);
     }
+    Query &lista = m_q->Q_CandidatasOrdem;
+    lista.bind(QStringLiteral("ids"),
+               QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'), ParamType::String);
+    lista.execSql();
 
     Query &ordem = m_q->Q_OrdemProducao;
     ordem.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
@@ -337,14 +348,11 @@ void CicloCaixa::CalculaControlePecas()
     if (m_detalhes.value(QStringLiteral("OPERACAO")).toString() != QLatin1String("P"))
         return;
     try {
-        Query &destino = m_q->Q_DestinoControlePeca;
         const Variant ordemVenda = m_detalhes.value(QStringLiteral("ID_ORDEM_VENDA"));
-        destino.bind(QStringLiteral("id_ordem_venda"),
-                     ordemVenda.isNull() ? Variant() : Variant(ordemVenda.toDouble()),
-                     ParamType::Float);
-        destino.open();
-        const Record linha = primeiraLinha(destino);
-        destino.close();
+        const Record linha = m_q->umaVezPorExecucao(
+            m_q->Q_DestinoControlePeca,
+            {{"id_ordem_venda", ordemVenda.isNull() ? Variant() : Variant(ordemVenda.toDouble()),
+              ParamType::Float}});
         if (linha.isEmpty())
             return;
         utilizaControlePC =

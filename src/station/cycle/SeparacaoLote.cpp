@@ -51,7 +51,15 @@ void CicloCaixa::GravaSeparacaoLote()
     const double quantidadeProduzir = d("QUANTIDADE_PRODUZIR");
     const bool controlePorOp = d("CONTROLE_LOTE_POR_OP") == 1;
 
-    // The current lot and what its labels add up to.
+    // The product's lots are this box's until its transaction ends: no other station
+    // chooses, fills or opens one in between.
+    Query &bloqueio = m_q->Q_BloqueiaLoteProduto;
+    bloqueio.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
+    bloqueio.bind(QStringLiteral("data_producao"), data, ParamType::DateTime);
+    bloqueio.open();
+    bloqueio.close();
+
+    // The current lot and what its labels add up to, whatever their order.
     Query &loteQ = m_q->Q_LoteSeparacao;
     loteQ.bind(QStringLiteral("data_producao"), data, ParamType::DateTime);
     loteQ.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
@@ -59,31 +67,29 @@ void CicloCaixa::GravaSeparacaoLote()
     loteQ.open();
     Record lote = primeiraLinha(loteQ);
     loteQ.close();
-    const double idLoteAtual = numero(lote.value(QStringLiteral("ID_LOTE_SEPARACAO")));
-
-    Query &amostrasQ = m_q->Q_PreEtiquetaQtdAmostra;
-    amostrasQ.bind(QStringLiteral("id_lote_separacao"), idLoteAtual, ParamType::Float);
-    amostrasQ.open();
-    double qtdAmostras = numero(amostrasQ.value(QStringLiteral("QTD_AMOSTRAS")));
-    amostrasQ.close();
-
-    Query &etiquetas = m_q->Q_PreEtiqueta;
-    etiquetas.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), FSequencialProduto, ParamType::String);
-    etiquetas.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, ParamType::Integer);
-    etiquetas.bind(QStringLiteral("ID_TABELA_PCP"), numero_op, ParamType::String);
-    etiquetas.bind(QStringLiteral("DATA_PRODUCAO"), data, ParamType::DateTime);
-    etiquetas.open();
-    const Record ultima = primeiraLinha(etiquetas);
-    etiquetas.close();
-    const double media = numero(ultima.value(QStringLiteral("MEDIA_PESO_LIQUIDO")));
-    const double totalPeso = numero(ultima.value(QStringLiteral("TOTAL_PESO_LIQUIDO")));
-    const double ultimaSequencia = numero(ultima.value(QStringLiteral("ULTIMA_SEQUENCIA")));
-    const double totalAmostraAutomatica =
-        numero(ultima.value(QStringLiteral("TOTAL_AMOSTRA_AUTOMATICA")));
-    const Variant criacaoUltima = ultima.value(QStringLiteral("DATA_CRIACAO"));
+    auto l = [&lote](const char *campo) { return numero(lote.value(QString::fromLatin1(campo))); };
+    const double idLoteAtual = l("ID_LOTE_SEPARACAO");
+    double qtdAmostras = l("QTD_AMOSTRAS");
+    const double media = l("MEDIA_PESO_LIQUIDO");
+    const double totalPeso = l("TOTAL_PESO_LIQUIDO");
+    const double ultimaSequencia = l("ULTIMA_SEQUENCIA");
+    const double totalAmostraAutomatica = l("TOTAL_AMOSTRA_AUTOMATICA");
+    const Variant criacaoUltima = lote.value(QStringLiteral("CRIACAO_ULTIMA_ETIQUETA"));
 
     if (controlePorOp) {
-        if (idLoteAtual != 0 && totalPeso + peso > quantidadeProduzir)
+        // The order's own labels in its newest lot: two orders may share a lot.
+        Query &etiquetas = m_q->Q_PreEtiqueta;
+        etiquetas.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), FSequencialProduto, ParamType::String);
+        etiquetas.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, ParamType::Integer);
+        etiquetas.bind(QStringLiteral("ID_TABELA_PCP"), numero_op, ParamType::String);
+        etiquetas.bind(QStringLiteral("DATA_PRODUCAO"), data, ParamType::DateTime);
+        etiquetas.open();
+        const Record daOrdem = primeiraLinha(etiquetas);
+        etiquetas.close();
+        const double totalOrdem = numero(daOrdem.value(QStringLiteral("TOTAL_PESO_LIQUIDO")));
+        const double mediaOrdem = numero(daOrdem.value(QStringLiteral("MEDIA_PESO_LIQUIDO")));
+
+        if (idLoteAtual != 0 && totalOrdem + peso > quantidadeProduzir)
             vERRO = ERROR_0021;
         if (vERRO.isEmpty()) {
             Query &ativas = m_q->Q_BuscaOPAtiva;
@@ -105,7 +111,7 @@ void CicloCaixa::GravaSeparacaoLote()
                 for (int i = 0; i < ordens.size(); ++i) {
                     const QString ordem = textoId(ordens.value(i, QStringLiteral("ID_TABELA_PCP")));
                     const double restante = numero(ordens.value(i, QStringLiteral("RESTANTE")));
-                    if (restante - media > 0 &&
+                    if (restante - mediaOrdem > 0 &&
                         numero(ordens.value(i, QStringLiteral("PESO_LIQUIDO"))) > 0 &&
                         ordem != numero_op)
                         vERRO = ERROR_0022_Texto(ordem, restante);
@@ -117,8 +123,8 @@ void CicloCaixa::GravaSeparacaoLote()
         return;
 
     const QDateTime momento = agora();
-    const double limiteAtual = numero(lote.value(QStringLiteral("PESO_LIMITE_LOTE")));
-    const double totalAmostrasAtual = numero(lote.value(QStringLiteral("TOTAL_AMOSTRAS")));
+    const double limiteAtual = l("PESO_LIMITE_LOTE");
+    const double totalAmostrasAtual = l("TOTAL_AMOSTRAS");
     // A full lot still takes boxes while samples are missing; once it has them all (or
     // more, when spread sampling ran ahead) the weight limit alone decides.
     const bool cabe = totalPeso + peso <= limiteAtual || qtdAmostras < totalAmostrasAtual;
@@ -131,7 +137,6 @@ void CicloCaixa::GravaSeparacaoLote()
     if (idLoteAtual != 0 && cabe && semParada) {
         sequenciaEtiqueta = ultimaSequencia + 1;
         amostrasAutomaticas = totalAmostraAutomatica;
-        // Stations share the lot: its weight is added where it is stored.
         Query &atualiza = m_q->Q_AtualizaLoteSeparacao;
         atualiza.bind(QStringLiteral("peso"), peso, ParamType::Float);
         atualiza.bind(QStringLiteral("total_peso_liquido"), totalPeso, ParamType::Float);
@@ -143,19 +148,14 @@ void CicloCaixa::GravaSeparacaoLote()
         fecha.bind(QStringLiteral("id_lote_separacao"), idLoteAtual, ParamType::Float);
         fecha.execSql();
 
-        Query &sequencia = m_q->Q_SequenciaLote;
-        sequencia.bind(QStringLiteral("data_lote"), data, ParamType::DateTime);
-        sequencia.open();
-        const double sequenciaLote = numero(sequencia.value(QStringLiteral("SEQUENCIA_LOTE")));
-        sequencia.close();
-
-        const double idNovo = ProximoSequencial(QStringLiteral("KORVA_PCP.SQ_LOTE_SEPARACAO"));
+        // The id is drawn and the date's next sequence given as the lot is stored, under
+        // the product's lock: the newest lot of a product is also its highest sequence.
         Query &insere = m_q->Q_InsereLoteSeparacao;
-        insere.bind(QStringLiteral("id_lote_separacao"), idNovo, ParamType::Float);
+        insere.bind(QStringLiteral("id_lote_separacao"), Variant(), ParamType::Float);
         insere.bind(QStringLiteral("codigo_empresa"), vEmpresaLinha, ParamType::Float);
         insere.bind(QStringLiteral("data_lote"), data, ParamType::DateTime);
         insere.bind(QStringLiteral("sequencial_produto"), FSequencialProduto, ParamType::String);
-        insere.bind(QStringLiteral("sequencia_lote"), sequenciaLote, ParamType::Float);
+        insere.bind(QStringLiteral("sequencia_lote"), Variant(), ParamType::Float);
         insere.bind(QStringLiteral("peso_limite_lote"),
                     controlePorOp ? quantidadeProduzir : d("QTDE_MAXIMA_KG_LOTE"),
                     ParamType::Float);
@@ -164,29 +164,26 @@ void CicloCaixa::GravaSeparacaoLote()
                     d("COLETA_PRIMEIRA_CAIXA_LOTE") + d("COLETA_ULTIMA_CAIXA_LOTE") +
                         d("QTDE_CAIXA_COLETA_LOTE"),
                     ParamType::Float);
-        insere.execSql();
+        insere.open();
+        lote = primeiraLinha(insere);
+        insere.close();
 
         sequenciaEtiqueta = 1;
         amostrasAutomaticas = 0;
         qtdAmostras = 0; // the new lot has no sample yet
-        loteQ.bind(QStringLiteral("id_lote_separacao"), idNovo, ParamType::Float);
-        loteQ.open();
-        lote = primeiraLinha(loteQ);
-        loteQ.close();
     }
-    const double idLote = numero(lote.value(QStringLiteral("ID_LOTE_SEPARACAO")));
-    const double limite = numero(lote.value(QStringLiteral("PESO_LIMITE_LOTE")));
-    const double produzido = numero(lote.value(QStringLiteral("PESO_PRODUZIDO")));
+    const double idLote = l("ID_LOTE_SEPARACAO");
+    const double limite = l("PESO_LIMITE_LOTE");
+    const double produzido = l("PESO_PRODUZIDO");
 
     // What a sample collected earlier left on this pre-label.
     const QString idPreEtiqueta = textoId(FNumeroCaixa.toLongLong());
-    etiquetas.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), FSequencialProduto, ParamType::String);
-    etiquetas.bind(QStringLiteral("ID_PRE_ETIQUETA"), idPreEtiqueta, ParamType::String);
-    etiquetas.bind(QStringLiteral("ID_TABELA_PCP"), 0, ParamType::Integer);
-    etiquetas.bind(QStringLiteral("DATA_PRODUCAO"), data, ParamType::DateTime);
-    etiquetas.open();
-    const Record anterior = primeiraLinha(etiquetas);
-    etiquetas.close();
+    // (read with the pre-label; nothing when it is not yet in a lot of this product and date)
+    const bool noLoteDaData =
+        m_preEtiqueta.value(QStringLiteral("DATA_LOTE_SEPARACAO")).toDateTime().date() ==
+            data.date() &&
+        textoId(m_preEtiqueta.value(QStringLiteral("SEQUENCIAL_PRODUTO"))) == FSequencialProduto;
+    const Record anterior = noLoteDaData ? m_preEtiqueta : Record();
     Variant amostraAutomatica = anterior.value(QStringLiteral("AMOSTRA_AUTOMATICA"));
     Variant dataSeparacao = anterior.value(QStringLiteral("DATA_SEPARACAO_AMOSTRA"));
     Variant usuarioSeparacao = anterior.value(QStringLiteral("USER_SEPARACAO_AMOSTRA"));
@@ -216,14 +213,15 @@ void CicloCaixa::GravaSeparacaoLote()
             amostra = QStringLiteral("S");
             amostraAutomatica = 1;
             dataSeparacao = momento;
-            usuarioSeparacao = UsuarioAtual();
+            if (m_usuario.isEmpty())
+                m_usuario = UsuarioAtual(); // the session's login: read once per run
+            usuarioSeparacao = m_usuario;
             vERRO = ERROR_0020;
         }
     }
 
     const bool ultimaEtiqueta =
-        qtdAmostras == numero(lote.value(QStringLiteral("TOTAL_AMOSTRAS"))) ||
-        produzido + media >= quantidadeProduzir;
+        qtdAmostras == l("TOTAL_AMOSTRAS") || produzido + media >= quantidadeProduzir;
 
     Query &altera = m_q->Q_AlteraPreEtiqueta;
     altera.bind(QStringLiteral("peso_liquido"), peso, ParamType::Float);
