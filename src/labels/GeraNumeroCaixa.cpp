@@ -28,11 +28,11 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &databaseName, QSt
 
 QString NumeracaoCaixa::proxima(double idLinhaProducao, QString *codigoFabrica)
 {
-    if (m_linha.id != idLinhaProducao || !m_linha.fabrica || !m_linha.lida) {
+    if (m_linha.id != idLinhaProducao || !m_linha.fabricaLida || !m_linha.lida) {
         m_linha = Linha();
         m_linha.id = idLinhaProducao;
     }
-    if (!m_linha.fabrica) {
+    if (!m_linha.fabricaLida) {
         try {
             Query q(m_databaseName);
             q.setSql(QString::fromUtf8(Q_CodigoFabrica));
@@ -40,13 +40,14 @@ QString NumeracaoCaixa::proxima(double idLinhaProducao, QString *codigoFabrica)
             q.open();
             m_linha.fabrica =
                 q.eof() ? QString() : q.value(QStringLiteral("CODIGO_FABRICA")).toString();
+            m_linha.fabricaLida = true;
         } catch (const std::exception &) {
             // the factory code is optional here; a failure keeps what the caller had
         }
     }
-    const QString fabrica = m_linha.fabrica ? *m_linha.fabrica
-                            : codigoFabrica ? *codigoFabrica
-                                            : QString();
+    const QString fabrica = m_linha.fabricaLida ? m_linha.fabrica
+                            : codigoFabrica     ? *codigoFabrica
+                                                : QString();
     if (codigoFabrica)
         *codigoFabrica = fabrica;
 

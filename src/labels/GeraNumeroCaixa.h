@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
 // Draws a new box number: the next value of KORVA_PCP.SQ_NUMERO_CAIXA in the company's
 // picture (eight zero-filled digits without one), followed by the line's factory code as
@@ -25,7 +24,8 @@ private:
     struct Linha
     {
         double id = 0;
-        std::optional<QString> fabrica; // unset when it could not be read
+        QString fabrica;
+        bool fabricaLida = false; // false when it could not be read
         QString picture;
         double imprimeEmpresa = 0;
         bool lida = false; // the company's numbering parameters were read
