@@ -21,6 +21,7 @@ protected:
     void TearDown() override;
 
     static TestDatabase &database() { return s_database->testDatabase(); }
+    static PGconn *stationConnection() { return s_database->connection(); }
 
     // A new screen, shown, with its rows loaded; it starts no reading thread until the
     // test sets a factory.
@@ -38,6 +39,5 @@ protected:
 private:
     static AttachedDataBase *s_database;
 };
-
 
 constexpr const char *demoStation = "ESTACAO01";

@@ -51,8 +51,8 @@ protected:
         m_porta = portaLivre();
         ASSERT_NE(m_porta, 0);
         database().execute(
-            QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
-                           " WHERE id_linha_producao = 1")
+            QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1,"
+                           " host_automatizacao = '127.0.0.1' WHERE id_linha_producao = 1")
                 .arg(m_porta));
         m_avisos.clear();
         m_presenter = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
@@ -421,3 +421,61 @@ TEST_F(ReadingThreadOnATorfresmaLine, LinesOfOtherEquipment_AreNotStartedYet)
 }
 
 } // namespace
+
+TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEveryBoxAndGoesOn)
+{
+    ControllerClient controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    QByteArray esperado;
+    const auto caixa = [&](const char *preEtiqueta) {
+        const QByteArray leituraCaixa = leitura("000001001", preEtiqueta, 2, 20300);
+        controlador.send(leituraCaixa);
+        return leituraCaixa;
+    };
+
+    // The server restarted between two boxes: the station reconnects by itself.
+    caixa("1000000111");
+    esperado += OK200;
+    ASSERT_TRUE(controlador.receives(esperado)) << controlador.received().toStdString();
+    database().terminateBackend(PQbackendPID(stationConnection()));
+    caixa("1000000112");
+    esperado += OK200;
+    ASSERT_TRUE(controlador.receives(esperado)) << controlador.received().toStdString();
+
+    // The server gone while a box comes: the box is answered at once and its row written
+    // once the server is back; the station keeps listening and records the next box.
+    database().execute(QStringLiteral("ALTER ROLE operador NOLOGIN"));
+    struct DeVolta
+    {
+        ~DeVolta() { database().execute(QStringLiteral("ALTER ROLE operador LOGIN")); }
+    } deVolta;
+    database().terminateBackend(PQbackendPID(stationConnection()));
+    const QByteArray semBanco = caixa("1000000113");
+    // "400: " and the failure: the server refused the station's login
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray resposta = controlador.received().mid(esperado.size());
+        return resposta.startsWith("400: ") && resposta.contains("operador");
+    })) << controlador.received().toStdString();
+    esperado = controlador.received();
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1", semBanco),
+        0);
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+
+    database().execute(QStringLiteral("ALTER ROLE operador LOGIN"));
+    EXPECT_TRUE(waitUntil([&] {
+        return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                     " WHERE string_plc = $1 AND id_lote_entrada IS NULL",
+                     semBanco) == 1;
+    }));
+    caixa("1000000114");
+    esperado += OK200;
+    EXPECT_TRUE(controlador.receives(esperado)) << controlador.received().toStdString();
+    EXPECT_FALSE(screen.vErroThread);
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
+              " JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = le.id_lote_entrada"
+              " WHERE pa.id_pre_etiqueta IN (1000000111, 1000000112, 1000000114)"),
+        3);
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+}

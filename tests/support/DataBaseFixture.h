@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "Query.h"
 #include "TestDatabase.h"
 
 #include <libpq-fe.h>
@@ -16,6 +17,14 @@ public:
     {
         m_db.enableStation(m_conn);
         m_database.attach(m_conn);
+        // as DBSync does: a session the data layer had to reset is enabled again
+        m_database.setSessionSetup([](Database &database) {
+            Query q(database.name());
+            q.setSql(QStringLiteral("SELECT korva.habilita_papel(:senha)"));
+            q.bind(QStringLiteral("senha"), QString::fromLatin1(TestDatabase::RolePassword),
+                   ParamType::String);
+            q.open();
+        });
     }
     ~AttachedDataBase()
     {
