@@ -524,37 +524,9 @@ WHERE ls.id_lote_separacao =
 // :ID_TABELA_PCP (0 = any) whose order item goes to a destination, with that lot's totals over
 // the selected pre-labels only. One row, or none. The lots are walked newest first through
 // their index, so the cost does not grow with the day.
-inline constexpr const char *Q_PreEtiqueta = R"(WITH lote AS (
-    SELECT ls.id_lote_separacao,
-           ls.data_lote,
-           ls.sequencia_lote
-    FROM korva_pcp.lote_separacao ls
-    WHERE ls.data_lote = CAST(:DATA_PRODUCAO AS date)
-      AND (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
-           OR ls.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
-      AND EXISTS (
-          SELECT
-          FROM korva_pcp.pre_etiqueta pe
-          WHERE pe.id_lote_separacao = ls.id_lote_separacao
-            AND (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
-                 OR pe.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
-            AND (CAST(:ID_PRE_ETIQUETA AS numeric) = 0
-                 OR pe.id_pre_etiqueta = CAST(:ID_PRE_ETIQUETA AS numeric))
-            AND (CAST(:ID_TABELA_PCP AS numeric) = 0
-                 OR pe.id_tabela_pcp = CAST(:ID_TABELA_PCP AS numeric))
-            AND EXISTS (SELECT
-                        FROM korva_pcp.item_tabela_pcp it
-                        JOIN korva_ven.ordem_venda ov ON ov.id_ordem_venda = it.id_ordem_venda
-                        JOIN korva_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
-                        WHERE it.id_tabela_pcp = pe.id_tabela_pcp
-                          AND it.sequencial_produto = pe.sequencial_produto))
-    ORDER BY ls.sequencia_lote DESC NULLS LAST, ls.id_lote_separacao DESC
-    LIMIT 1
-),
-selecionadas AS (
+inline constexpr const char *Q_PreEtiqueta = R"(WITH selecionadas AS NOT MATERIALIZED (
     SELECT pe.*
-    FROM lote
-    JOIN korva_pcp.pre_etiqueta pe ON pe.id_lote_separacao = lote.id_lote_separacao
+    FROM korva_pcp.pre_etiqueta pe
     WHERE (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
            OR pe.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
       AND (CAST(:ID_PRE_ETIQUETA AS numeric) = 0
@@ -567,6 +539,25 @@ selecionadas AS (
                   JOIN korva_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
                   WHERE it.id_tabela_pcp = pe.id_tabela_pcp
                     AND it.sequencial_produto = pe.sequencial_produto)
+),
+lote AS (
+    SELECT ls.id_lote_separacao,
+           ls.data_lote,
+           ls.sequencia_lote
+    FROM korva_pcp.lote_separacao ls
+    WHERE ls.data_lote = CAST(:DATA_PRODUCAO AS date)
+      AND (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0
+           OR ls.sequencial_produto = CAST(:SEQUENCIAL_PRODUTO AS numeric))
+      AND EXISTS (SELECT
+                  FROM selecionadas s
+                  WHERE s.id_lote_separacao = ls.id_lote_separacao)
+    ORDER BY ls.sequencia_lote DESC NULLS LAST, ls.id_lote_separacao DESC
+    LIMIT 1
+),
+doLote AS (
+    SELECT s.*
+    FROM lote
+    JOIN selecionadas s ON s.id_lote_separacao = lote.id_lote_separacao
 )
 SELECT n.*,
        lote.data_lote,
@@ -592,11 +583,11 @@ CROSS JOIN LATERAL (
            coalesce(max(s.sequencia_etiqueta), 0) AS ultima_sequencia,
            coalesce(sum(s.amostra_automatica), 0) AS total_amostra_automatica,
            coalesce(round(avg(s.peso_liquido), 2), 0) AS media_peso_liquido
-    FROM selecionadas s
+    FROM doLote s
 ) t
 CROSS JOIN LATERAL (
     SELECT s.*
-    FROM selecionadas s
+    FROM doLote s
     ORDER BY s.sequencia_etiqueta DESC NULLS LAST, s.id_pre_etiqueta DESC
     LIMIT 1
 ) n
