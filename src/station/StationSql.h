@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Statements of the station screen, on "Data_Base". The reading thread runs its own
 // copies of the same texts.
 namespace Sql {
@@ -66,7 +68,8 @@ ORDER BY descricao)";
 
 // The day's rows of a line (0: of every line), newest first: the automated rows with
 // their pre-label, product and, where recorded, box; then the rows without pre-label.
-// Only rows newer than :desde_id (0: all), so a refresh reads just what is new.
+// mainTableNovas() reads only rows newer than :desde_id, so a refresh after a box reads just
+// what is new; it is a statement of its own, planned for the few rows it finds.
 inline constexpr char MainTable[] = R"(SELECT pa.id_producao_automatica,
        CAST(pa.id_pre_etiqueta AS text) AS id_pre_etiqueta,
        pa.id_linha_producao,
@@ -88,8 +91,7 @@ FROM korva_pcp.producao_automatica pa
 JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
 LEFT JOIN korva_ven.produto p ON p.sequencial_produto = pe.sequencial_produto
 LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
-WHERE pa.origem_automatica = 1
-  AND pa.id_producao_automatica > CAST(:desde_id AS numeric)
+WHERE pa.origem_automatica = 1%1
   AND pa.data_criacao >= CAST(:data_criacao AS date)
   AND pa.data_criacao < CAST(:data_criacao AS date) + 1
   AND (CAST(:id_linha_producao AS numeric) = 0
@@ -110,13 +112,22 @@ SELECT pa.id_producao_automatica,
        NULL,
        NULL
 FROM korva_pcp.producao_automatica pa
-WHERE pa.id_pre_etiqueta IS NULL
-  AND pa.id_producao_automatica > CAST(:desde_id AS numeric)
+WHERE pa.id_pre_etiqueta IS NULL%1
   AND pa.data_criacao >= CAST(:data_criacao AS date)
   AND pa.data_criacao < CAST(:data_criacao AS date) + 1
   AND (CAST(:id_linha_producao AS numeric) = 0
        OR pa.id_linha_producao = CAST(:id_linha_producao AS numeric))
 ORDER BY id_producao_automatica DESC)";
+
+inline QString mainTable()
+{
+    return QString::fromUtf8(MainTable).arg(QString());
+}
+inline QString mainTableNovas()
+{
+    return QString::fromUtf8(MainTable).arg(
+        QStringLiteral("\n  AND pa.id_producao_automatica > CAST(:desde_id AS numeric)"));
+}
 
 // The line's processes whose output is weighed by hand, in sequence; the first is the
 // box's process.

@@ -690,11 +690,12 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
 void TF_ProducaoAutomatizada::abreMainTable(qlonglong desdeId)
 {
     Query q;
-    q.setSql(QString::fromUtf8(Sql::MainTable));
+    q.setSql(desdeId == 0 ? Sql::mainTable() : Sql::mainTableNovas());
     q.bind(QStringLiteral("data_criacao"), QDateTime(m_cxDateEdit1->date(), QTime(0, 0)),
            ParamType::DateTime);
     q.bind(QStringLiteral("id_linha_producao"), idLinhaAtual(), ParamType::Integer);
-    q.bind(QStringLiteral("desde_id"), desdeId, ParamType::Integer);
+    if (desdeId != 0)
+        q.bind(QStringLiteral("desde_id"), desdeId, ParamType::Integer);
     q.open();
     if (desdeId == 0)
         m_mainTable.setRows(RecordSet::read(q));
