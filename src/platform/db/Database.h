@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -55,6 +56,10 @@ public:
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
     PGconn *connection();
 
+    // Statements sent on this database so far, for the benchmarks; Query counts each one.
+    quint64 statementCount() const { return m_statementCount.load(std::memory_order_relaxed); }
+    void countStatement() { m_statementCount.fetch_add(1, std::memory_order_relaxed); }
+
 private:
     void connectByItself();
 
@@ -64,4 +69,5 @@ private:
     bool m_owned = false;
     AfterConnect m_afterConnect;
     mutable std::recursive_mutex m_mutex;
+    std::atomic<quint64> m_statementCount{0};
 };

@@ -132,6 +132,7 @@ void Query::run(bool wantRows)
         PGconn *conn = db.connection();
         raw = PQexecParams(conn, m_statement.constData(), n, types.data(), values.data(),
                            lengths.data(), formats.data(), 0);
+        db.countStatement();
         if (!raw)
             error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     }
