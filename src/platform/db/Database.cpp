@@ -304,9 +304,11 @@ Database::Result Database::execute(const Statement &statement)
 
         Result result;
         const QByteArray name = preparedName(conn, key, statement, result);
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             result.reset(PQexecPrepared(conn, name.constData(), statement.count, statement.values,
                                         statement.lengths, statement.formats, 0));
+            countStatement();
+        }
         if (result && succeeded(result.get()))
             return result;
 

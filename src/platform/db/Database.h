@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,11 @@ public:
     // Statements kept prepared on the connection before they are all released.
     static constexpr int MaxPreparedStatements = 500;
 
+    // Statements run on this database so far, for the benchmarks; each run of a prepared
+    // statement counts once (BEGIN and COMMIT of a Transaction too).
+    quint64 statementCount() const { return m_statementCount.load(std::memory_order_relaxed); }
+    void countStatement() { m_statementCount.fetch_add(1, std::memory_order_relaxed); }
+
 private:
     friend class Transaction;
 
@@ -125,4 +131,5 @@ private:
     QByteArray m_namePrefix;
     quint64 m_nameCounter = 0;
     mutable std::recursive_mutex m_mutex;
+    std::atomic<quint64> m_statementCount{0};
 };

@@ -248,3 +248,23 @@ TEST_F(QueryTest, AValueSpliceAttemptStaysAValue)
     q.open();
     EXPECT_EQ(q.value(0).toString(), hostile);
 }
+
+TEST_F(QueryTest, EveryStatementSentCountsOnceAndAValueRefusedBeforeSendingDoesNot)
+{
+    const quint64 before = m_database.statementCount();
+    Query q;
+    q.setSql(QStringLiteral("select :v::int"));
+    q.bind(QStringLiteral("v"), 1, ParamType::Integer);
+    q.open();
+    q.execSql();
+    EXPECT_EQ(m_database.statementCount(), before + 2);
+
+    q.setSql(QStringLiteral("select 1 / 0")); // sent, and refused by the server
+    EXPECT_THROW(q.open(), DatabaseError);
+    EXPECT_EQ(m_database.statementCount(), before + 3);
+
+    q.setSql(QStringLiteral("select :v::int"));
+    q.bind(QStringLiteral("v"), QStringLiteral("doze"), ParamType::Integer);
+    EXPECT_THROW(q.open(), DatabaseError);
+    EXPECT_EQ(m_database.statementCount(), before + 3);
+}

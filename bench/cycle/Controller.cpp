@@ -1,0 +1,112 @@
+#include "Controller.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+[[noreturn]] void fail(const std::string &what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+Controller::Controller(quint16 port, int waitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const sockaddr_in address = loopback(port);
+    for (;;) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0)
+            fail("socket");
+        if (::connect(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            break;
+        ::close(m_socket);
+        m_socket = -1;
+        if (std::chrono::steady_clock::now() > deadline)
+            fail("the station does not listen on port " + std::to_string(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int one = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const timeval limit{30, 0};
+    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+Controller::~Controller()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+const QByteArray &Controller::recorded()
+{
+    static const QByteArray ok("200: Transa\xe7\xe3o OK"); // Windows-1252
+    return ok;
+}
+
+Controller::Answer Controller::send(const QByteArray &reading)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (qsizetype sent = 0; sent < reading.size();) {
+        const ssize_t n = ::send(m_socket, reading.constData() + sent,
+                                 size_t(reading.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EINTR)
+            fail("sending a reading");
+        sent += n > 0 ? n : 0;
+    }
+    // The answer has no frame: it is what the station wrote at once. A part of the answer of
+    // a recorded box waits for the rest; whatever else follows at once is taken with it.
+    Answer answer;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
+        if (n == 0)
+            throw std::runtime_error("the station closed the controller's connection");
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("waiting for an answer");
+        }
+        answer.text.append(buffer, n);
+        if (!(recorded().startsWith(answer.text) && answer.text != recorded()))
+            break;
+    }
+    answer.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    for (ssize_t n; (n = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        answer.text.append(buffer, n);
+    return answer;
+}
+
+quint16 Controller::freePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        fail("no free port");
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
