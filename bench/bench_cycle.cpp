@@ -320,11 +320,32 @@ struct ConcurrentRuns
     QByteArray lastPreLabels;
 };
 
-// The first `count` stations, each sending `boxes` boxes of line 3 of `day`, let go together.
+// Waits until the station has done what its last box set going: its grid, refreshed a moment
+// after the answer, shows the whole line's rows, so it may have those of other stations to
+// read. Quiet: no statement and hardly any processor time in 400 ms.
+void waitUntilQuiet(Station &station)
+{
+    StationProcess::Mark before = station.process->mark();
+    for (int i = 0; i < 25; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const StationProcess::Mark now = station.process->mark();
+        if (now.statements == before.statements && now.cpuUs - before.cpuUs < 2000)
+            return;
+        before = now;
+    }
+}
+
+// The first `count` stations, each sending `boxes` boxes of line 3 of `day`, let go together
+// once each has read the rows the others recorded since its last box.
 void runTogether(const Day &day, std::vector<std::unique_ptr<Station>> &stations, int count,
                  int boxes, ConcurrentRuns &out)
 {
     const Line &line = separationLine;
+    const qlonglong catchUp = insertPreLabels(day, line, count);
+    for (int s = 0; s < count; ++s) {
+        send(*stations[s], line, catchUp, s, 1);
+        waitUntilQuiet(*stations[s]);
+    }
     const qlonglong first = insertPreLabels(day, line, count * boxes);
     std::latch go(1);
     std::vector<Boxes> results(count);
