@@ -87,8 +87,6 @@ public:
     // Interval of the periodic restart while the station runs (25 minutes).
     void setIntervaloReinicio(int ms);
     int intervaloReinicio() const { return m_intervaloReinicio; }
-    // Pause before an unattended restart after a failed thread.
-    void setPausaReinicio(int ms) { m_pausaReinicio = ms; }
 
     std::atomic<bool> vErroThread{false};
     std::atomic<bool> vReiniciaThread{false};
