@@ -190,20 +190,23 @@ void SecureChannel::openToken(SecurityTokenRequest type, Clock::time_point until
     // renewed at three quarters of its life, as servers expect
     const uint32_t lifetime =
         std::clamp<uint32_t>(token.revisedLifetimeMs, 1000, requestedLifetimeMs);
-    m_tokenRenewAt = Clock::now() + std::chrono::milliseconds(lifetime * 3 / 4);
+    m_tokenRenewAt = m_settings.tokenClock() + std::chrono::milliseconds(lifetime * 3 / 4);
 }
 
-QByteArray SecureChannel::call(const std::function<QByteArray(const RequestHeader &)> &encode,
-                               const NodeId &authenticationToken)
+void SecureChannel::call(const std::function<QByteArray(const RequestHeader &)> &encode,
+                         const std::function<void(Reader &, uint32_t)> &decode,
+                         const NodeId &authenticationToken)
 {
     if (!isOpen())
         throw ConnectionError("the connection is closed");
     try {
         const auto until = deadline();
-        if (Clock::now() >= m_tokenRenewAt)
+        if (m_settings.tokenClock() >= m_tokenRenewAt)
             openToken(SecurityTokenRequest::Renew, until);
         const RequestHeader h = header(authenticationToken);
-        return exchange("MSG", h.requestHandle, encode(h), until);
+        const QByteArray answer = exchange("MSG", h.requestHandle, encode(h), until);
+        Reader in(answer);
+        decode(in, h.requestHandle);
     } catch (...) {
         m_broken = true;
         throw;

@@ -21,6 +21,9 @@ struct ChannelSettings
     // the port to connect to when not the URL's: the URL still names the endpoint to the
     // server, as behind a forwarded port (and for a test replaying a recorded session)
     quint16 connectPort = 0;
+    // the clock of the security token's age (a test moves it on to see a renewal)
+    std::function<std::chrono::steady_clock::time_point()> tokenClock =
+        std::chrono::steady_clock::now;
     // every chunk as it goes out (fromServer false) or comes in
     std::function<void(bool fromServer, QByteArrayView chunk)> trace;
 };
@@ -43,9 +46,11 @@ public:
     // Connects to "opc.tcp://host:port[/path]" and opens the channel.
     void open(const QByteArray &endpointUrl);
     // Sends a request built by encode (given the request's header, whose handle is the
-    // request id) and returns a reader's bytes: the answer's body.
-    QByteArray call(const std::function<QByteArray(const RequestHeader &)> &encode,
-                    const NodeId &authenticationToken = {});
+    // request id) and hands the answer's body to decode, with the request's handle. A
+    // failure of either leaves the channel broken.
+    void call(const std::function<QByteArray(const RequestHeader &)> &encode,
+              const std::function<void(Reader &answer, uint32_t requestHandle)> &decode,
+              const NodeId &authenticationToken = {});
     // Says goodbye when the channel is still good and closes the socket; never throws.
     void close() noexcept;
 

@@ -30,58 +30,49 @@ UaClient::~UaClient()
 void UaClient::connect(const QByteArray &endpointUrl)
 {
     m_channel.open(endpointUrl);
-    uint32_t handle = 0;
-    QByteArray answer = m_channel.call([&](const RequestHeader &h) {
-        handle = h.requestHandle;
-        return encodeCreateSessionRequest(h, endpointUrl, "Korva station", m_settings.nonce(),
-                                          m_settings.sessionTimeoutMs);
-    });
-    Reader created(answer);
-    const CreateSessionResult session = decodeCreateSessionResponse(created, handle);
-    if (session.anonymousPolicyId.isNull())
-        throw ServiceError(0x80210000u); // BadIdentityTokenInvalid: no anonymous login offered
-
-    answer = m_channel.call(
+    CreateSessionResult session;
+    m_channel.call(
         [&](const RequestHeader &h) {
-            handle = h.requestHandle;
+            return encodeCreateSessionRequest(h, endpointUrl, "Korva station", m_settings.nonce(),
+                                              m_settings.sessionTimeoutMs);
+        },
+        [&](Reader &in, uint32_t handle) {
+            session = decodeCreateSessionResponse(in, handle);
+            if (session.anonymousPolicyId.isNull())
+                throw ServiceError(0x80210000u); // BadIdentityTokenInvalid: no anonymous login
+        });
+    m_channel.call(
+        [&](const RequestHeader &h) {
             return encodeActivateSessionRequest(h, session.anonymousPolicyId);
         },
-        session.authenticationToken);
-    Reader activated(answer);
-    decodeActivateSessionResponse(activated, handle);
+        decodeActivateSessionResponse, session.authenticationToken);
     m_authenticationToken = session.authenticationToken;
     m_activated = true;
 }
 
 QList<DataValue> UaClient::read(const QList<ReadValueId> &nodes)
 {
-    uint32_t handle = 0;
-    const QByteArray answer = m_channel.call(
-        [&](const RequestHeader &h) {
-            handle = h.requestHandle;
-            return encodeReadRequest(h, nodes);
-        },
-        m_authenticationToken);
-    Reader in(answer);
-    QList<DataValue> values = decodeReadResponse(in, handle);
-    if (values.size() != nodes.size())
-        throw DecodeError("a read answer with another number of values");
+    QList<DataValue> values;
+    m_channel.call([&](const RequestHeader &h) { return encodeReadRequest(h, nodes); },
+                   [&](Reader &in, uint32_t handle) {
+                       values = decodeReadResponse(in, handle);
+                       if (values.size() != nodes.size())
+                           throw DecodeError("a read answer with another number of values");
+                   },
+                   m_authenticationToken);
     return values;
 }
 
 uint32_t UaClient::write(const NodeId &node, const Variant &value)
 {
-    uint32_t handle = 0;
-    const QByteArray answer = m_channel.call(
-        [&](const RequestHeader &h) {
-            handle = h.requestHandle;
-            return encodeWriteRequest(h, node, value);
-        },
-        m_authenticationToken);
-    Reader in(answer);
-    const QList<uint32_t> results = decodeWriteResponse(in, handle);
-    if (results.size() != 1)
-        throw DecodeError("a write answer with another number of results");
+    QList<uint32_t> results;
+    m_channel.call([&](const RequestHeader &h) { return encodeWriteRequest(h, node, value); },
+                   [&](Reader &in, uint32_t handle) {
+                       results = decodeWriteResponse(in, handle);
+                       if (results.size() != 1)
+                           throw DecodeError("a write answer with another number of results");
+                   },
+                   m_authenticationToken);
     return results.first();
 }
 
@@ -89,15 +80,8 @@ void UaClient::disconnect() noexcept
 {
     if (isConnected()) {
         try {
-            uint32_t handle = 0;
-            const QByteArray answer = m_channel.call(
-                [&](const RequestHeader &h) {
-                    handle = h.requestHandle;
-                    return encodeCloseSessionRequest(h);
-                },
-                m_authenticationToken);
-            Reader in(answer);
-            decodeCloseSessionResponse(in, handle);
+            m_channel.call([](const RequestHeader &h) { return encodeCloseSessionRequest(h); },
+                           decodeCloseSessionResponse, m_authenticationToken);
         } catch (...) {
             // the channel is closed below whatever the server said
         }

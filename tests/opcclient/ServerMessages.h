@@ -51,13 +51,13 @@ inline QByteArray responseBody(uint32_t encodingId, uint32_t handle, uint32_t st
     return out.bytes();
 }
 
-inline QByteArray openBody(uint32_t handle)
+inline QByteArray openBody(uint32_t handle, uint32_t token = tokenId)
 {
     ua::Writer out;
     out.raw(responseBody(ua::OpenSecureChannelResponseId, handle));
     out.u32(0); // protocol version
     out.u32(channelId);
-    out.u32(tokenId);
+    out.u32(token);
     out.i64(0);
     out.u32(600000);
     out.byteString("");
@@ -65,14 +65,15 @@ inline QByteArray openBody(uint32_t handle)
 }
 
 inline QByteArray openChunk(QByteArrayView body, uint32_t requestId = 1, char chunkType = 'F',
-                            const QByteArray &policy = ua::securityPolicyNone)
+                            const QByteArray &policy = ua::securityPolicyNone,
+                            uint32_t sequence = 1)
 {
     ua::Writer out;
     out.u32(channelId);
     out.string(policy);
     out.byteString({});
     out.byteString({});
-    out.u32(1); // sequence number
+    out.u32(sequence);
     out.u32(requestId);
     out.raw(body);
     return chunk("OPN", chunkType, out.bytes());
@@ -127,6 +128,27 @@ inline QByteArray createSessionBody(uint32_t handle, std::initializer_list<int32
     out.string({});
     out.byteString({});
     out.u32(0);
+    return out.bytes();
+}
+
+inline QByteArray activateSessionBody(uint32_t handle)
+{
+    ua::Writer out;
+    out.raw(responseBody(ua::ActivateSessionResponseId, handle));
+    out.byteString({}); // server nonce
+    out.i32(0);         // results
+    out.i32(-1);        // diagnostics
+    return out.bytes();
+}
+
+inline QByteArray readBody(uint32_t handle, const ua::Variant &value)
+{
+    ua::Writer out;
+    out.raw(responseBody(ua::ReadResponseId, handle));
+    out.i32(1);
+    out.u8(0x01); // value only
+    ua::encode(out, value);
+    out.i32(-1); // diagnostics
     return out.bytes();
 }
 
