@@ -47,6 +47,8 @@ class Reader
 {
 public:
     explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+    // the reader only views its bytes: they must outlive it
+    explicit Reader(QByteArray &&) = delete;
 
     uint8_t u8();
     bool boolean() { return u8() != 0; }

@@ -35,7 +35,8 @@ TEST(NodeIdText, ParsesEachFormAndEncodesItShortest)
         const auto id = ua::NodeId::parse(c.text);
         ASSERT_TRUE(id.has_value()) << c.text;
         EXPECT_EQ(encoded(*id).toHex(), QByteArray(c.hex).replace(" ", "")) << c.text;
-        ua::Reader in(encoded(*id));
+        const QByteArray bytes = encoded(*id);
+        ua::Reader in(bytes);
         EXPECT_EQ(ua::decodeNodeId(in), *id) << c.text;
         EXPECT_EQ(in.remaining(), 0) << c.text;
     }
@@ -86,7 +87,8 @@ TEST(Reader, RefusesStructuresNestedTooDeep)
     EXPECT_THROW(ua::decodeVariant(variantIn), ua::DecodeError);
 
     // diagnostics whose inner diagnostics go on a hundred deep
-    ua::Reader diagnosticIn(QByteArray(100, '\x40'));
+    const QByteArray diagnostics(100, '\x40');
+    ua::Reader diagnosticIn(diagnostics);
     EXPECT_THROW(ua::skipDiagnosticInfo(diagnosticIn), ua::DecodeError);
 
     QByteArray shallow = variants.first(5 * 3) + QByteArray::fromHex("0401");
