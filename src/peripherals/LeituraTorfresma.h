@@ -2,6 +2,7 @@
 
 #include "BoxReadStep.h"
 #include "ControllerServerLink.h"
+#include "RecepcaoControlador.h"
 
 #include <QString>
 #include <condition_variable>
@@ -20,14 +21,8 @@ class QWidget;
 class LeituraTorfresma : public BoxReadStep
 {
 public:
-    // What the screen keeps of the link.
-    struct Recepcao
-    {
-        // ssServerAutomatizacaoClientRead: the last complete reading (network thread)
-        std::function<void(const QString &)> recebido;
-        std::function<QString()> vControleValor;
-        std::function<void(const QString &)> setVControleValor;
-    };
+    // What the screen keeps of the link; `recebido` is ssServerAutomatizacaoClientRead.
+    using Recepcao = RecepcaoControlador;
 
     // The line's link settings: port_automatizacao and host_automatizacao.
     struct Linha
