@@ -1,24 +1,10 @@
 // A controller message of any bytes: the conversion never crashes; it gives either the
 // message itself with an error code, or a box reading of the cycle's layout that carries
 // the message's product code, the pre-label found and the weight in grams.
+#include "Digits.h"
 #include "LeituraAplipack.h"
 
 #include <cstdlib>
-
-namespace {
-
-bool digitos(QStringView texto)
-{
-    if (texto.isEmpty())
-        return false;
-    for (const QChar c : texto) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -67,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mensagem.contains(QLatin1String("NO LEIDO")))
         std::abort();
     // product (9 digits), pre-label (10), "R1", the three characters, "%", grams, "g"
-    if (lida.size() < 27 || !digitos(QStringView(lida).left(19)) ||
+    if (lida.size() < 27 || !isAsciiDigits(QStringView(lida).left(19)) ||
         QStringView(lida).mid(19, 2) != u"R1" || lida.at(24) != u'%' || !lida.endsWith(u'g') ||
-        !digitos(QStringView(lida).mid(25, lida.size() - 26)))
+        !isAsciiDigits(QStringView(lida).mid(25, lida.size() - 26)))
         std::abort();
     if (lida.left(9).toLongLong() != mensagem.mid(10, 6).trimmed().toLongLong() ||
         lida.mid(9, 10).toLongLong() != id || QStringView(lida).mid(21, 3) != mensagem.mid(16, 3))

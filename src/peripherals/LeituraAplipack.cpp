@@ -2,31 +2,17 @@
 
 #include "AplipackFramer.h"
 #include "ControllerServerLink.h"
+#include "Digits.h"
 #include "ErrosProducao.h"
 #include "MessageBoxes.h"
 #include "PlantLocale.h"
 #include "RotinasPeriferico.h"
 
-#include <chrono>
 #include <cmath>
 
 using namespace ErrosProducao;
 
 namespace {
-
-// Longest wait before the stop request is looked at again; a message ends it at once.
-constexpr std::chrono::milliseconds intervaloEspera(20);
-
-bool soDigitos(const QString &texto)
-{
-    if (texto.isEmpty())
-        return false;
-    for (const QChar c : texto) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 // Positions 21-25, kilograms with "." as decimal point, as whole grams in digits; false
 // when they are not a weight.
@@ -42,7 +28,7 @@ bool pesoEmGramas(const QString &mensagem, QString &gramas)
         return false;
     // 15 significant digits, as the weight is written back: 12.34 kg is 12340, not 12339.99...
     gramas = QString::number(kg * 1000.0, 'g', 15);
-    return soDigitos(gramas); // not negative, no fraction of a gram, no exponent
+    return isAsciiDigits(gramas); // not negative, no fraction of a gram, no exponent
 }
 
 } // namespace
@@ -50,11 +36,11 @@ bool pesoEmGramas(const QString &mensagem, QString &gramas)
 LeituraAplipack::LeituraAplipack(Recepcao recepcao, Consultas consultas,
                                  std::function<bool()> pararSolicitado, const Linha &linha, Log log,
                                  QWidget *janelaAvisos, ControllerClientLink::Intervalos intervalos)
-    : m_recepcao(std::move(recepcao)), m_consultas(std::move(consultas)),
-      m_parar(std::move(pararSolicitado)), m_log(std::move(log))
+    : m_consultas(std::move(consultas)),
+      m_fila(std::move(recepcao), std::move(pararSolicitado), log)
 {
     m_link = std::make_unique<ControllerClientLink>(
-        [this](const QString &mensagem) { recebe(mensagem); }, m_log, intervalos);
+        [this](const QString &mensagem) { m_fila.recebe(mensagem); }, std::move(log), intervalos);
     const QString host = linha.host.trimmed();
     QString erro;
     QList<QHostAddress> enderecos;
@@ -81,43 +67,12 @@ LeituraAplipack::~LeituraAplipack()
     fechaLinks();
 }
 
-void LeituraAplipack::recebe(const QString &mensagem)
-{
-    if (m_recepcao.recebido)
-        m_recepcao.recebido(mensagem);
-    {
-        std::scoped_lock lock(m_lock);
-        m_fila.push_back(mensagem);
-    }
-    m_chegou.notify_all();
-}
-
 QString LeituraAplipack::LeituraCaixa(QString &vERRO)
 {
-    QString mensagem;
-    {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            if (m_fechado || m_parar())
-                return {};
-            if (m_fila.empty()) {
-                m_chegou.wait_for(lock, intervaloEspera);
-                continue;
-            }
-            mensagem = std::move(m_fila.front());
-            m_fila.pop_front();
-            lock.unlock(); // vControleValor is under the screen's lock
-            const bool repetida = mensagem == m_recepcao.vControleValor();
-            if (repetida)
-                log(QStringLiteral("Leitura igual à anterior ignorada: ") + mensagem);
-            else
-                m_recepcao.setVControleValor(mensagem);
-            lock.lock();
-            if (!repetida)
-                break;
-        }
-    }
-    return converteMensagem(mensagem, m_consultas, vERRO);
+    const std::optional<FilaControlador::Mensagem> mensagem = m_fila.proxima();
+    if (!mensagem)
+        return {};
+    return converteMensagem(mensagem->texto, m_consultas, vERRO);
 }
 
 QString LeituraAplipack::converteMensagem(const QString &mensagem, const Consultas &consultas,
@@ -152,7 +107,7 @@ QString LeituraAplipack::converteMensagem(const QString &mensagem, const Consult
     }
 
     const QString produto = mensagem.mid(10, 6).trimmed();
-    if (!soDigitos(produto)) {
+    if (!isAsciiDigits(produto)) {
         vERRO = ERROR_0006;
         return mensagem;
     }
@@ -180,19 +135,5 @@ void LeituraAplipack::paraEsteira()
 void LeituraAplipack::fechaLinks()
 {
     m_link->close(); // no message arrives after this
-    std::deque<QString> restantes;
-    {
-        std::scoped_lock lock(m_lock);
-        m_fechado = true;
-        restantes.swap(m_fila);
-    }
-    m_chegou.notify_all();
-    for (const QString &mensagem : restantes)
-        log(QStringLiteral("Leitura descartada no encerramento: ") + mensagem);
-}
-
-void LeituraAplipack::log(const QString &linha) const
-{
-    if (m_log)
-        m_log(linha);
+    m_fila.fecha();
 }

@@ -2,14 +2,12 @@
 
 #include "BoxReadStep.h"
 #include "ControllerClientLink.h"
+#include "FilaControlador.h"
 #include "RecepcaoControlador.h"
 
 #include <QString>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QWidget;
@@ -78,18 +76,8 @@ public:
                                     QString &vERRO);
 
 private:
-    void recebe(const QString &mensagem); // network thread
-    void log(const QString &linha) const;
-
-    Recepcao m_recepcao;
     Consultas m_consultas;
-    std::function<bool()> m_parar;
-    Log m_log;
-
-    std::mutex m_lock;
-    std::condition_variable m_chegou;
-    std::deque<QString> m_fila; // complete messages, in arrival order
-    bool m_fechado = false;
+    FilaControlador m_fila;
 
     std::unique_ptr<ControllerClientLink> m_link; // last: its thread ends before the rest goes
 };
