@@ -162,25 +162,9 @@ TEST(AplipackConversion, AMessageThatFailsBeforeTheLookups_DoesNotReachTheDataba
 
 // --- the step on a real connection -------------------------------------------------------
 
-class AplipackReadStep : public ::testing::Test
+class AplipackReadStep : public PassoEmTeste<LeituraAplipack>
 {
 protected:
-    void SetUp() override
-    {
-        m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
-            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        m_parar = true;
-        if (m_leitor)
-            m_leitor->aguarda();
-        m_passo.reset();
-        setMessageBoxPresenter(m_previous);
-    }
-
     // The step connected to the controller of the test, the reading thread waiting on it.
     LeituraAplipack &abre(quint16 porta, const QString &host = QStringLiteral("127.0.0.1"))
     {
@@ -211,13 +195,7 @@ protected:
     }
 
     ControllerServer m_controlador;
-    Tela m_tela;
     Planta m_planta;
-    std::atomic<bool> m_parar{false};
-    std::unique_ptr<LeituraAplipack> m_passo;
-    std::unique_ptr<LeitorDeTeste> m_leitor;
-    QStringList m_avisos;
-    MessageBoxPresenter m_previous;
 };
 
 const QString leitura987 = QStringLiteral("000000123"

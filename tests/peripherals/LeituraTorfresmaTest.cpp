@@ -37,25 +37,9 @@ QStringList respondeComALeitura(const QString &lida)
     return {QStringLiteral("400: ") + lida};
 }
 
-class TorfresmaReadStep : public ::testing::Test
+class TorfresmaReadStep : public PassoEmTeste<LeituraTorfresma>
 {
 protected:
-    void SetUp() override
-    {
-        m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
-            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        m_parar = true;
-        if (m_leitor)
-            m_leitor->aguarda();
-        m_passo.reset();
-        setMessageBoxPresenter(m_previous);
-    }
-
     // The step on a free port of its own, as the line row gives it.
     LeituraTorfresma &abre(const QString &host = {})
     {
@@ -85,13 +69,7 @@ protected:
         }
     }
 
-    Tela m_tela;
     quint16 m_porta = 0;
-    std::atomic<bool> m_parar{false};
-    std::unique_ptr<LeituraTorfresma> m_passo;
-    std::unique_ptr<LeitorDeTeste> m_leitor;
-    QStringList m_avisos;
-    MessageBoxPresenter m_previous;
 };
 
 // --- framing -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoxReadStep.h"
+#include "MessageBoxes.h"
 #include "RecepcaoControlador.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 
@@ -125,4 +127,33 @@ private:
     QStringList m_lidas;
     QStringList m_erros;
     std::atomic<bool> m_terminou{false};
+};
+
+// A suite of a read step: the step, its reading thread, the screen's side and the warnings
+// shown to the operator (captured, never shown).
+template <typename Passo> class PassoEmTeste : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
+            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        m_parar = true;
+        if (m_leitor)
+            m_leitor->aguarda();
+        m_passo.reset();
+        setMessageBoxPresenter(m_previous);
+    }
+
+    Tela m_tela;
+    std::atomic<bool> m_parar{false};
+    std::unique_ptr<Passo> m_passo;
+    std::unique_ptr<LeitorDeTeste> m_leitor;
+    QStringList m_avisos;
+    MessageBoxPresenter m_previous;
 };
