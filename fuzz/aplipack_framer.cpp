@@ -3,6 +3,7 @@
 // shape it promises, and without silences the messages do not depend on where TCP cut.
 #include "AplipackFramer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -23,6 +24,8 @@ void verifica(const QStringList &messages, bool porFimDeLinha)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // a few messages and a line over the cap are enough; longer inputs only slow the run
+    size = std::min<size_t>(size, 600);
     const char *bytes = reinterpret_cast<const char *>(data);
     const AplipackFramer::Log ignore = [](const QString &) {};
 
