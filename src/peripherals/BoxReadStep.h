@@ -39,4 +39,8 @@ public:
     // steps); on return the links are closed and their ports free, and a wait in
     // LeituraCaixa ends.
     virtual void fechaLinks() {}
+
+    // Why the links could not be set up, when the start must fail (empty: it did not).
+    // The thread then runs no cycle and ends with the station stopped, not restarted.
+    virtual QString falhaInicio() const { return {}; }
 };

@@ -2,14 +2,26 @@
 
 #include "ConsultasCiclo.h"
 #include "LeituraAplipack.h"
+#include "LeituraAsuan.h"
 #include "LeituraTorfresma.h"
 #include "Query.h"
+#include "StationSql.h"
 #include "TF_ProducaoAutomatizada.h"
+
+#include <QCoreApplication>
+#include <stdexcept>
 
 namespace {
 
 const QString Aplipack = QStringLiteral("Aplipack");
+const QString Asuan = QStringLiteral("Asuan");
 const QString Torfresma = QStringLiteral("Torfresma");
+
+QString &pastaBibliotecaOpc()
+{
+    static QString pasta;
+    return pasta;
+}
 
 // The line's own row (Q_LinhaProducao): ports and hosts of its equipment.
 Record linhaProducao(const Record &linha)
@@ -102,11 +114,61 @@ std::shared_ptr<BoxReadStep> leituraAplipack(TF_ProducaoAutomatizada &tela, cons
         [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);
 }
 
+// The station's tag names (Q_ParametrosPLC) for the line's company; no row is a failure.
+LeituraAsuan::Tags parametrosPLC(const Variant &codigoEmpresa, const QString &estacao)
+{
+    Query q;
+    q.setSql(QString::fromUtf8(Sql::Q_ParametrosPLC));
+    q.bind(QStringLiteral("codigo_empresa"), codigoEmpresa, ParamType::Float);
+    q.bind(QStringLiteral("estacao"), estacao, ParamType::String);
+    q.open();
+    const Record r = RecordSet::read(q).record(0);
+    if (r.isEmpty())
+        throw std::runtime_error("no PLC tags for the station " + estacao.toStdString());
+    return {r.value(QStringLiteral("PLC_TAG_SERVER")).toString(),
+            r.value(QStringLiteral("PLC_TAG_IDENTIFICADOR")).toString(),
+            r.value(QStringLiteral("PLC_TAG_READ_ITEM1")).toString(),
+            r.value(QStringLiteral("PLC_TAG_WRITE_ITEM1")).toString()};
+}
+
+std::shared_ptr<BoxReadStep> leituraAsuan(TF_ProducaoAutomatizada &tela, const Record &linha,
+                                          LigacaoThread thread)
+{
+    LeituraAsuan::Inicio inicio;
+    inicio.pastaBiblioteca = pastaBibliotecaOpc().isEmpty() ? QCoreApplication::applicationDirPath()
+                                                            : pastaBibliotecaOpc();
+    inicio.leTags = [codigoEmpresa = linha.value(QStringLiteral("CODIGO_EMPRESA")),
+                     estacao = tela.estacao()] { return parametrosPLC(codigoEmpresa, estacao); };
+    inicio.registraFalha = [registra = thread.registraFalhaInicio,
+                            idLinha = linha.value(QStringLiteral("ID_LINHA_PRODUCAO"))](
+                               const QString &erro, LeituraAsuan::LinhaDoErro qual) {
+        switch (qual) {
+        case LeituraAsuan::LinhaDoErro::SemLinha:
+            return registra(erro, Variant(), false);
+        case LeituraAsuan::LinhaDoErro::LinhaSelecionada:
+            return registra(erro, idLinha, true);
+        case LeituraAsuan::LinhaDoErro::LinhaDaCaixa:
+            return registra(erro, Variant(0), true); // vLinhaProducao: no box read yet
+        }
+    };
+    inicio.janelaAvisos = &tela;
+    TF_ProducaoAutomatizada *t = &tela;
+    return std::make_shared<LeituraAsuan>(
+        inicio, std::move(thread.pararSolicitado), std::move(thread.FStringAnterior),
+        [t](const QString &mensagem) { t->Monitoragem(mensagem); });
+}
+
 } // namespace
 
-std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QString &vEsteira,
-                                              std::function<bool()> pararSolicitado)
+void setPastaBibliotecaOpc(const QString &pasta)
 {
+    pastaBibliotecaOpc() = pasta;
+}
+
+std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QString &vEsteira,
+                                              LigacaoThread thread)
+{
+    std::function<bool()> pararSolicitado = thread.pararSolicitado;
     const Record linha = tela.linhaSelecionada();
     const Record daLinha = linhaProducao(linha);
 
@@ -120,5 +182,7 @@ std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QSt
                                std::move(pararSolicitado));
     if (vEsteira == Torfresma)
         return leituraTorfresma(tela, daLinha, std::move(pararSolicitado));
+    if (vEsteira == Asuan)
+        return leituraAsuan(tela, linha, std::move(thread));
     return nullptr;
 }

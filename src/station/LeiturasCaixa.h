@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Variant.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -7,10 +9,23 @@
 class BoxReadStep;
 class TF_ProducaoAutomatizada;
 
+// What the reading thread lends the read step it is being created for.
+struct LigacaoThread
+{
+    std::function<bool()> pararSolicitado;
+    std::function<QString()> FStringAnterior; // the cycle's previous reading
+    // A failed start-up of the links: vERRO and its row (no row when the line is null).
+    std::function<void(const QString &vERRO, const Variant &idLinha, bool gravaLinha)>
+        registraFalhaInicio;
+};
+
 // The one place that knows the kinds of line: picks the read step for the line selected on
 // the screen and sets up its links (on the GUI thread, while the reading thread is being
 // created). `vEsteira` is the line's conveyor supplier; a "TODAS" line served by an
 // "Aplipack" controller becomes "Aplipack". Null when this station cannot drive the line's
 // equipment.
 std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QString &vEsteira,
-                                              std::function<bool()> pararSolicitado);
+                                              LigacaoThread thread);
+
+// The folder the OPC client library is loaded from: the host program's, unless set.
+void setPastaBibliotecaOpc(const QString &pasta);

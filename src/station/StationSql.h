@@ -210,4 +210,14 @@ WHERE p.estacao = :NOME_ESTACAO
   AND p.codigo_empresa = :codigo_empresa
 ORDER BY pbi.id_parametro_balanca_item)";
 
+// The tag names of the station's PLC ("Asuan" lines), for the line's company.
+inline constexpr char Q_ParametrosPLC[] = R"(SELECT plc_tag_server,
+       plc_tag_identificador,
+       plc_tag_read_item1,
+       plc_tag_write_item1
+FROM korva_pcp.parametro_balanca
+WHERE codigo_empresa = :codigo_empresa
+  AND estacao = :estacao
+ORDER BY id_parametro_balanca)";
+
 } // namespace Sql

@@ -72,13 +72,38 @@ ContextoCiclo TThreadLeitura::contexto()
 
 void TThreadLeitura::VerificarPerifericos()
 {
-    m_leitura = criaLeituraCaixa(m_tela, m_vEsteira, [this] { return isInterruptionRequested(); });
+    LigacaoThread ligacao;
+    ligacao.pararSolicitado = [this] { return isInterruptionRequested(); };
+    ligacao.FStringAnterior = [this] { return m_ciclo->FStringAnterior; };
+    ligacao.registraFalhaInicio = [this](const QString &erro, const Variant &idLinha,
+                                         bool gravaLinha) {
+        m_ciclo->vERRO = erro;
+        if (!gravaLinha)
+            return;
+        try {
+            m_ciclo->RegistraFalhaInicio(erro, idLinha);
+        } catch (const std::exception &e) {
+            // the start fails all the same, without its row
+            Log(QStringLiteral("Falha: ") + QString::fromUtf8(e.what()));
+        }
+    };
+    m_leitura = criaLeituraCaixa(m_tela, m_vEsteira, std::move(ligacao));
 }
 
 // --- Execute (the thread) ------------------------------------------------------------
 
 void TThreadLeitura::Execute()
 {
+    if (!m_leitura->falhaInicio().isEmpty()) {
+        // The links could not be set up: the line is not told the station is ready, no
+        // cycle runs, and the station stops for good.
+        m_tela.LimpaMonitoragem();
+        Log(QStringLiteral("Falha ao iniciar: ") + m_leitura->falhaInicio());
+        m_tela.vErroThread = true;
+        m_tela.vReiniciaThread = false;
+        EncerraExecucao();
+        return;
+    }
     IniciaExecucao();
     while (!isInterruptionRequested()) {
         try {

@@ -63,6 +63,9 @@ public:
     // ends the box, not the station: its row waits for the database to be back, and the
     // result is true (go on with the next box). Never throws.
     bool RegistraFalhaInesperada(const std::exception &falha);
+    // The line's links could not be set up when the thread was created: vERRO := the text,
+    // and a row with a new id, the line and the text, nothing else.
+    void RegistraFalhaInicio(const QString &erro, const Variant &idLinha);
 
     // --- read step and screen-facing fields
     QString vEsteira;        // conveyor supplier of the line

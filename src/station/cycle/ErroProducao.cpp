@@ -107,6 +107,14 @@ bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
     return semBanco;
 }
 
+void CicloCaixa::RegistraFalhaInicio(const QString &erro, const Variant &idLinha)
+{
+    // no box yet: no pre-label, box row, order or production date on this row
+    ZeraVariaveisThread();
+    vERRO = erro;
+    InsereProducaoAutomatica(vERRO, idLinha, Variant(), Variant());
+}
+
 bool CicloCaixa::esperaReconexao() const
 {
     QDeadlineTimer pausa(m_ctx.pausaReconexaoMs);

@@ -1,0 +1,270 @@
+// The reading thread on an "Asuan" line: the station talks to the line's PLC through the OPC
+// client library, loaded from the test's folder; the PLC is the simulator of sim/plc.
+#include "StationScreen.h"
+
+#include "PlcSimulator.h"
+
+#include "LeiturasCaixa.h"
+#include "MessageBoxes.h"
+#include "TThreadLeitura.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString ERROR_0010 = QString::fromUtf8("ERROR_0010: Não leitura de quantidade de peças");
+const QString ERROR_9993 = QString::fromUtf8(
+    "ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente");
+const QString ERROR_9994 =
+    QString::fromUtf8("ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros");
+const QString ERROR_9995 =
+    QString::fromUtf8("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
+const QString ERROR_9996 = QString::fromUtf8(
+    "ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada");
+const QString Aguardando = QString::fromUtf8("ERP Disponível - Aguardando Retorno...");
+
+// A box of demo line 1: product 1001, the pre-label, pieces, 20.3 kg.
+QString caixa(const char *preEtiqueta, const char *pecas = "02")
+{
+    return QStringLiteral("000001001") + preEtiqueta + "R10" + pecas + "%20300g";
+}
+
+// Demo line 1 driven by a PLC: the line's supplier and the station's tag names.
+class ReadingThreadOnAnAsuanLine : public StationScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
+                                          " SET fornecedor_esteira_automat = 'Asuan'"
+                                          " WHERE id_linha_producao = 1"));
+        m_presenter = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
+            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        StationScreenTest::TearDown();
+        setMessageBoxPresenter(m_presenter);
+        setPastaBibliotecaOpc({});
+    }
+
+    static void defineTags(const QString &servidor, const QString &ident, const QString &leitura,
+                           const QString &escrita)
+    {
+        database().execute(
+            QStringLiteral("UPDATE korva_pcp.parametro_balanca"
+                           " SET plc_tag_server = '%1', plc_tag_identificador = '%2',"
+                           " plc_tag_read_item1 = '%3', plc_tag_write_item1 = '%4'"
+                           " WHERE estacao = 'ESTACAO01' AND codigo_empresa = 1")
+                .arg(servidor, ident, leitura, escrita));
+    }
+    static void defineTags(const PlcSimulator &plc)
+    {
+        defineTags(QString::fromLatin1(plc.endpoint()), plc.tag("DTR"), plc.tag("Data"),
+                   plc.tag("DSR"));
+    }
+
+    TF_ProducaoAutomatizada &inicia()
+    {
+        TF_ProducaoAutomatizada &screen = showScreen();
+        screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+        EXPECT_TRUE(screen.selecionaLinha(1));
+        screen.btnInicioClick();
+        return screen;
+    }
+
+    // The screen with the real reading thread, started on the line and waiting for a box.
+    TF_ProducaoAutomatizada &iniciaEstacao()
+    {
+        TF_ProducaoAutomatizada &screen = inicia();
+        EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+        EXPECT_TRUE(waitUntil([&] { return screen.statusText() == Aguardando; }))
+            << screen.statusText().toStdString();
+        return screen;
+    }
+
+    static bool caixaGravada(const QString &leitura)
+    {
+        return waitUntil([&] {
+            return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                         " WHERE string_plc = $1 AND id_lote_entrada IS NOT NULL"
+                         "   AND id_linha_producao = 1",
+                         leitura.toLatin1()) == 1;
+        });
+    }
+
+    // The station stopped by itself after a failed start, with the start not to be retried.
+    static bool paradaSemReinicio(TF_ProducaoAutomatizada &screen)
+    {
+        return waitUntil([&] {
+                   return !screen.threadAtual() &&
+                          screen.startCaption() == QStringLiteral("Iniciar") &&
+                          screen.statusText() == QStringLiteral("Parado");
+               }) &&
+               screen.vErroThread && !screen.vReiniciaThread;
+    }
+
+    static long long linhasDeErro(const QString &erro, int linha)
+    {
+        return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                     " WHERE mensagem_erro = $1 AND id_linha_producao = $2"
+                     "   AND id_pre_etiqueta IS NULL AND id_lote_entrada IS NULL",
+                     {erro.toUtf8(), QByteArray::number(linha)});
+    }
+
+    QStringList m_avisos;
+    MessageBoxPresenter m_presenter;
+};
+
+TEST_F(ReadingThreadOnAnAsuanLine, ABoxOfThePlc_IsRecorded_AndAcknowledged)
+{
+    const QString leitura = caixa("1000000115");
+    PlcSimulator plc({leitura});
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+
+    EXPECT_TRUE(caixaGravada(leitura));
+    EXPECT_TRUE(plc.waitForLine("taken 1")); // the station cleared data-ready
+    EXPECT_TRUE(waitUntil([&] { return screen.statusText() == Aguardando; }));
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+    const QStringList log = screen.monitorLines();
+    for (const QString &linha :
+         {QStringLiteral("String Lida Atual = ") + leitura,
+          QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + leitura,
+          QStringLiteral("DSR: ") + plc.tag("DSR") + QStringLiteral(" = 1"),
+          QStringLiteral("DSR: ") + plc.tag("DSR") + QStringLiteral(" = 0"),
+          QStringLiteral("DTR: ") + plc.tag("Data") + QStringLiteral(" = 0")})
+        EXPECT_FALSE(log.filter(QStringLiteral(": ") + linha).isEmpty())
+            << linha.toStdString() << "\n"
+            << log.join('\n').toStdString();
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, TheSameDataPresentedAgain_IsNotASecondBox)
+{
+    const QString leitura = caixa("1000000116");
+    PlcSimulator plc({leitura, leitura});
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+
+    ASSERT_TRUE(caixaGravada(leitura));
+    ASSERT_TRUE(plc.waitForLine("box 2"));
+    // the station has read the second presentation and let it be
+    EXPECT_TRUE(waitUntil([&] {
+        return screen.monitorLines()
+                   .filter(QStringLiteral(": String Lida Atual = ") + leitura)
+                   .size() >= 2;
+    })) << screen.monitorLines().join('\n').toStdString();
+    EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1",
+                    leitura.toLatin1()),
+              1);
+    EXPECT_FALSE(screen.vErroThread);
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, ABoxWithoutPieceCount_IsAnErrorRow_AndTheStationGoesOn)
+{
+    const QString semPecas = caixa("1000000117", "00");
+    const QString seguinte = caixa("1000000118");
+    PlcSimulator plc({semPecas, seguinte});
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+
+    EXPECT_TRUE(waitUntil([&] {
+        return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                     " WHERE string_plc = $1 AND mensagem_erro = $2 AND id_lote_entrada IS NULL",
+                     {semPecas.toLatin1(), ERROR_0010.toUtf8()}) == 1;
+    }));
+    EXPECT_TRUE(caixaGravada(seguinte));
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, StoppingWhileWaitingForDataReady_EndsTheThreadAndWritesNothing)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+    QPointer<ReadingThread> thread = screen.threadAtual();
+    const long long antes = linhasProducao();
+
+    screen.btnInicioClick();
+
+    EXPECT_TRUE(waitUntil([&] { return !thread; }));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Parado"));
+    EXPECT_EQ(linhasProducao(), antes);
+    EXPECT_FALSE(screen.vErroThread);
+    // the next start connects again and takes a box
+    const QString leitura = caixa("1000000119");
+    plc.queueBox(leitura);
+    screen.btnInicioClick();
+    EXPECT_TRUE(caixaGravada(leitura));
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, WithoutTheLibrary_TheStartFailsWith9994_AndARowOfTheLine)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    QTemporaryDir vazia;
+    setPastaBibliotecaOpc(vazia.path());
+
+    TF_ProducaoAutomatizada &screen = inicia();
+
+    EXPECT_TRUE(paradaSemReinicio(screen));
+    EXPECT_EQ(linhasDeErro(ERROR_9994, 1), 1);
+    EXPECT_FALSE(screen.monitorLines()
+                     .filter(QString::fromUtf8("Ocorreu uma falha na carga da biblioteca "
+                                               "dinâmica \"libopcclient.so\"!"))
+                     .isEmpty())
+        << screen.monitorLines().join('\n').toStdString();
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, AServerThatRefuses_IsAWarning_AndTheStationStops)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    const long long antes = linhasProducao();
+    plc.kill(); // nothing listens on its port any more
+
+    TF_ProducaoAutomatizada &screen = inicia();
+
+    EXPECT_EQ(m_avisos, QStringList{QString::fromUtf8(".:: Advertência ::. | ") + ERROR_9995});
+    EXPECT_TRUE(paradaSemReinicio(screen));
+    EXPECT_EQ(linhasProducao(), antes); // no row for a refused connection
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, AnItemTheServerDoesNotHave_FailsTheStartWithItsRow)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    const struct
+    {
+        QString ident, leitura;
+        const QString &erro;
+        int linha; // of the row: the screen's line, or none known yet (0)
+    } casos[] = {
+        {plc.tag("NoSuchTag"), plc.tag("Data"), ERROR_9996, 0},
+        {plc.tag("DTR"), plc.tag("NoSuchArray"), ERROR_9993, 1},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.erro.toStdString());
+        defineTags(QString::fromLatin1(plc.endpoint()), caso.ident, caso.leitura, plc.tag("DSR"));
+        const long long antes = linhasDeErro(caso.erro, caso.linha);
+
+        TF_ProducaoAutomatizada &screen = inicia();
+
+        EXPECT_TRUE(paradaSemReinicio(screen));
+        EXPECT_EQ(linhasDeErro(caso.erro, caso.linha), antes + 1);
+        EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+        StationScreenTest::TearDown();
+    }
+}
+
+} // namespace
