@@ -60,6 +60,15 @@ ON CONFLICT (id_parametro_balanca) DO UPDATE SET (
     EXCLUDED.usa_spool_impressao_etiqueta, EXCLUDED.terminal_sem_porta_serial,
     EXCLUDED.porta_impressora_1, EXCLUDED.porta_impressora_2);
 
+-- The station's PLC tags in company 1: those of the PLC simulator (sim/plc, --line Line1)
+-- at its default endpoint; a line of company 1 whose supplier is 'Asuan' talks to it.
+UPDATE korva_pcp.parametro_balanca
+SET plc_tag_server = 'opc.tcp://127.0.0.1:4840',
+    plc_tag_identificador = 'ns=1;s=Line1.DTR',
+    plc_tag_read_item1 = 'ns=1;s=Line1.Data',
+    plc_tag_write_item1 = 'ns=1;s=Line1.DSR'
+WHERE id_parametro_balanca = 1;
+
 -- The default scale of each header.
 INSERT INTO korva_pcp.parametro_balanca_item (
     id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip,
