@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GeraNumeroCaixa.h"
+#include "TGeraEtiquetaTesteira.h"
 #include "RecordSet.h"
 #include "Variant.h"
 
@@ -64,6 +65,15 @@ public:
     // result is true (go on with the next box). Never throws.
     bool RegistraFalhaInesperada(const std::exception &falha);
 
+    // --- labels: each through a label job, waited for. `portaImpressora` is the station's
+    // PORTA_IMPRESSORA_1. The box label is false when its request could not be prepared
+    // (vERRO is then ERROR_9992); the error label false on any failure.
+    bool ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                              const QString &portaImpressora);
+    double EscolheLayoutEtiqueta();
+    bool ImpressaoErro(int quantidade, const QString &numero, double idioma,
+                       const QString &portaImpressora);
+
     // --- read step and screen-facing fields
     QString vEsteira;        // conveyor supplier of the line
     QString FRetorno;        // reading string of the box
@@ -103,6 +113,7 @@ public:
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 
     QString numeroCaixaGerado; // box number of the last recorded box
+    EtiquetaEmAndamento v_gera_etiqueta; // the last label job
 
     // The server clock every date of the box derives from (DataServidor when unset).
     std::function<QDateTime()> relogio;
