@@ -22,20 +22,20 @@ INSERT INTO korva_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_lay
 FROM korva_ven.produto p
 WHERE p.codigo_produto = CAST(:CODIGO_PRODUTO AS text)$sql$,
      1, 1,
-     E'^XA^CI28\n^FO30,30^A0N,34,34^FD<<DESCRICAO>>^FS\n'
-     E'^FO30,80^A0N,28,28^FDProduto <<CODIGO_PRODUTO>>   Peças <<PECAS>>^FS\n'
-     E'^FO30,120^A0N,28,28^FDPeso líquido <<PESO_LIQUIDO>> kg^FS\n'
-     E'^FO30,160^A0N,28,28^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n'
+     E'^XA^CI28\n^FO30,30^A0N,34,34^FD<<DESCRICAO>>^FS\n' ||
+     E'^FO30,80^A0N,28,28^FDProduto <<CODIGO_PRODUTO>>   Peças <<PECAS>>^FS\n' ||
+     E'^FO30,120^A0N,28,28^FDPeso líquido <<PESO_LIQUIDO>> kg^FS\n' ||
+     E'^FO30,160^A0N,28,28^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n' ||
      E'^FO30,210^BCN,90,Y,N,N^FD<<NUMERO_CAIXA>>^FS\n^XZ',
-     E'^XA^CI28\n^FO45,45^A0N,51,51^FD<<DESCRICAO>>^FS\n'
-     E'^FO45,120^A0N,42,42^FDProduto <<CODIGO_PRODUTO>>   Peças <<PECAS>>^FS\n'
-     E'^FO45,180^A0N,42,42^FDPeso líquido <<PESO_LIQUIDO>> kg^FS\n'
-     E'^FO45,240^A0N,42,42^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n'
+     E'^XA^CI28\n^FO45,45^A0N,51,51^FD<<DESCRICAO>>^FS\n' ||
+     E'^FO45,120^A0N,42,42^FDProduto <<CODIGO_PRODUTO>>   Peças <<PECAS>>^FS\n' ||
+     E'^FO45,180^A0N,42,42^FDPeso líquido <<PESO_LIQUIDO>> kg^FS\n' ||
+     E'^FO45,240^A0N,42,42^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n' ||
      E'^FO45,315^BCN,135,Y,N,N^FD<<NUMERO_CAIXA>>^FS\n^XZ',
-     E'^XA^CI28\n^FO90,90^A0N,102,102^FD<<DESCRICAO>>^FS\n'
-     E'^FO90,240^A0N,84,84^FDProduto <<CODIGO_PRODUTO>>   Peças <<PECAS>>^FS\n'
-     E'^FO90,360^A0N,84,84^FDPeso líquido <<PESO_LIQUIDO>> kg^FS\n'
-     E'^FO90,480^A0N,84,84^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n'
+     E'^XA^CI28\n^FO90,90^A0N,102,102^FD<<DESCRICAO>>^FS\n' ||
+     E'^FO90,240^A0N,84,84^FDProduto <<CODIGO_PRODUTO>>   Peças <<PECAS>>^FS\n' ||
+     E'^FO90,360^A0N,84,84^FDPeso líquido <<PESO_LIQUIDO>> kg^FS\n' ||
+     E'^FO90,480^A0N,84,84^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n' ||
      E'^FO90,630^BCN,270,Y,N,N^FD<<NUMERO_CAIXA>>^FS\n^XZ'),
     (2, 'CAIXA CONGELADOS TEXTO',
      $sql$SELECT p.codigo_produto,
@@ -55,17 +55,17 @@ FROM korva_pcp.producao_automatica pa
 LEFT JOIN korva_pcp.linha_producao l ON l.id_linha_producao = pa.id_linha_producao
 WHERE pa.id_producao_automatica = CAST(:NUMERO_CAIXA AS numeric)$sql$,
      1, 1,
-     E'^XA^CI28\n^FO30,30^A0N,40,40^FDCAIXA REJEITADA^FS\n'
-     E'^FO30,90^A0N,26,26^FD<<LINHA>>^FS\n'
-     E'^FO30,130^A0N,26,26^FB740,3,0,L^FD<<MENSAGEM>>^FS\n'
+     E'^XA^CI28\n^FO30,30^A0N,40,40^FDCAIXA REJEITADA^FS\n' ||
+     E'^FO30,90^A0N,26,26^FD<<LINHA>>^FS\n' ||
+     E'^FO30,130^A0N,26,26^FB740,3,0,L^FD<<MENSAGEM>>^FS\n' ||
      E'^FO30,230^BCN,80,Y,N,N^FD<<NUMERO>>^FS\n^XZ',
-     E'^XA^CI28\n^FO45,45^A0N,60,60^FDCAIXA REJEITADA^FS\n'
-     E'^FO45,135^A0N,39,39^FD<<LINHA>>^FS\n'
-     E'^FO45,195^A0N,39,39^FB1110,3,0,L^FD<<MENSAGEM>>^FS\n'
+     E'^XA^CI28\n^FO45,45^A0N,60,60^FDCAIXA REJEITADA^FS\n' ||
+     E'^FO45,135^A0N,39,39^FD<<LINHA>>^FS\n' ||
+     E'^FO45,195^A0N,39,39^FB1110,3,0,L^FD<<MENSAGEM>>^FS\n' ||
      E'^FO45,345^BCN,120,Y,N,N^FD<<NUMERO>>^FS\n^XZ',
-     E'^XA^CI28\n^FO90,90^A0N,120,120^FDCAIXA REJEITADA^FS\n'
-     E'^FO90,270^A0N,78,78^FD<<LINHA>>^FS\n'
-     E'^FO90,390^A0N,78,78^FB2220,3,0,L^FD<<MENSAGEM>>^FS\n'
+     E'^XA^CI28\n^FO90,90^A0N,120,120^FDCAIXA REJEITADA^FS\n' ||
+     E'^FO90,270^A0N,78,78^FD<<LINHA>>^FS\n' ||
+     E'^FO90,390^A0N,78,78^FB2220,3,0,L^FD<<MENSAGEM>>^FS\n' ||
      E'^FO90,690^BCN,240,Y,N,N^FD<<NUMERO>>^FS\n^XZ')
 ON CONFLICT (id_layout_exp) DO UPDATE SET (
     descricao, sql, ativo, novo_layout, layout_etiqueta, layout_etiqueta_300dpi,

@@ -70,3 +70,6 @@ CREATE OR REPLACE FUNCTION public.to_char(valor double precision, formato text, 
 RETURNS text
 LANGUAGE sql IMMUTABLE
 AS $$ SELECT public.to_char(CAST(valor AS numeric), formato, nls) $$;
+
+GRANT EXECUTE ON FUNCTION public.to_char(numeric, text, text),
+    public.to_char(double precision, text, text) TO korva_user, korva_estacao;

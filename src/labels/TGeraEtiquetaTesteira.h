@@ -40,6 +40,8 @@ public:
     // Starts a job for a copy of `etq`. Internal labels are not made by this station: the
     // request is printed as it is.
     static EtiquetaEmAndamento CriarEtq(const TEtiqueta &etq, bool etqInterna);
+    // A job that is not started: its printer routines alone. CriarEtq makes and starts one.
+    TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
 
     // The pause after each printed label, for the printer to take it (800 ms); benchmarks
     // and tests shorten it.
@@ -55,8 +57,6 @@ protected:
     void run() override;
 
 private:
-    TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
-
     bool ImprimeEtiqueta();
     bool ImprimeLayoutFixo(const Query &layout, double idLayout);
     void MostraMensagem();
