@@ -36,8 +36,10 @@ void renderBench()
         const QString nome = QStringLiteral("CAMPO_%1").arg(i, 2, 10, QLatin1Char('0'));
         colunas << nome;
         valores << QStringLiteral("valor %1 ção").arg(i);
-        modelo += QStringLiteral("^FO%1,%2^A0N,28,28^FD<<%3>>^FS\n").arg(20 + (i % 2) * 400).arg(
-            20 + (i / 2) * 28).arg(nome);
+        modelo += QStringLiteral("^FO%1,%2^A0N,28,28^FD<<%3>>^FS\n")
+                      .arg(20 + (i % 2) * 400)
+                      .arg(20 + (i / 2) * 28)
+                      .arg(nome);
     }
     modelo += QStringLiteral("^FO20,600^BCN,90,Y,N,N^FD<<CAMPO_01>><<CAMPO_02>>^FS\n^XZ");
     constexpr int labels = 20000;

@@ -174,7 +174,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
             c.conteudo = campos.value(QStringLiteral("CONTEUDO")).toString();
             c.tamanho = valorComoTexto(campos.value(QStringLiteral("TAMANHO")));
             c.formato = campos.value(QStringLiteral("FORMATO")).toString();
-            c.eliminaEspacoVazio = campos.value(QStringLiteral("ELIMINA_ESPACO_VAZIO")).toDouble() == 1;
+            c.eliminaEspacoVazio =
+                campos.value(QStringLiteral("ELIMINA_ESPACO_VAZIO")).toDouble() == 1;
             QMetaType::Type tipoColuna = QMetaType::UnknownType;
             if (c.tipo == QLatin1String("V") || c.tipo == QLatin1String("U")) {
                 if (c.tipo == QLatin1String("U"))
@@ -198,7 +199,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
         }
         QString composto;
         if (itens.isEmpty()) {
-            composto = QStringLiteral("SELECT NULL LINHA FROM (") + sql + QStringLiteral(") layout");
+            composto =
+                QStringLiteral("SELECT NULL LINHA FROM (") + sql + QStringLiteral(") layout");
         } else {
             composto = QStringLiteral("SELECT ") + itens.join(QStringLiteral(", \r")) +
                        QStringLiteral("   FROM (") + sql + QStringLiteral(") layout");
@@ -288,9 +290,10 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
     if (idLayout != 0)
         MarcaUsoLayout(dataBaseNameThread, idLayout);
     if (arquivoPronto) {
-        const int resultado = etiqueta.usaSpoolImpressora
-                                  ? ImprimeArquivoSpool(arquivo.fileName(), QString())
-                                  : ImprimeArquivoPorta(arquivo.fileName(), etiqueta.portaImpressora);
+        const int resultado =
+            etiqueta.usaSpoolImpressora
+                ? ImprimeArquivoSpool(arquivo.fileName(), QString())
+                : ImprimeArquivoPorta(arquivo.fileName(), etiqueta.portaImpressora);
         impressa = resultado == 0;
     }
     if (arquivo.isOpen())

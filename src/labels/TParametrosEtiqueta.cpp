@@ -32,8 +32,8 @@ QString valorComoTexto(const Variant &valor)
     }
     // the plant's decimal comma, no group separator
     if (valor.typeId() == QMetaType::Double)
-        return QString::number(valor.toDouble(), 'g', 15).replace(QLatin1Char('.'),
-                                                                  QLatin1Char(','));
+        return QString::number(valor.toDouble(), 'g', 15)
+            .replace(QLatin1Char('.'), QLatin1Char(','));
     return valor.toString();
 }
 
@@ -84,10 +84,9 @@ void montaParametrosPadrao(TParametrosEtiquetaList &lista, const TEtiqueta &etq,
     adiciona("NUMERO_CAIXA", ftString, [&] { return Variant(etq.numeroCaixa); });
     adiciona("ID_IDIOMA", ftFloat, [&] { return etq.idIdioma; });
     adiciona("MAQUINA", ftString, [&] {
-        const Variant maquina =
-            BuscaCampo(QStringLiteral("KORVA_PCP.PARAMETRO_BALANCA"),
-                       QStringLiteral("ID_PARAMETRO_BALANCA"), QStringLiteral("upper(ESTACAO)"),
-                       TerminalAtual().toUpper());
+        const Variant maquina = BuscaCampo(
+            QStringLiteral("KORVA_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
+            QStringLiteral("upper(ESTACAO)"), TerminalAtual().toUpper());
         return zpl ? maquina : Variant(valorComoTexto(maquina));
     });
     adiciona("DATA_IMPRESSA", ftDateTime, [&] { return dataHora(etq.dataImpressa); });

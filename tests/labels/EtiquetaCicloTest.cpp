@@ -27,8 +27,8 @@ protected:
         ASSERT_TRUE(m_pasta.isValid());
         porta = m_pasta.filePath(QStringLiteral("LPT1"));
         // one layout per source, each telling which it is
-        for (const auto &[id, nome] : {std::pair{9411, "item"}, std::pair{9412, "reprocesso"},
-                                       std::pair{9413, "material"}})
+        for (const auto &[id, nome] :
+             {std::pair{9411, "item"}, std::pair{9412, "reprocesso"}, std::pair{9413, "material"}})
             executa(QStringLiteral("INSERT INTO korva_ven.layout_exp (id_layout_exp, descricao,"
                                    " sql, ativo, novo_layout, layout_etiqueta) VALUES (%1, '%2',"
                                    " 'SELECT CAST(:NUMERO_CAIXA AS text) AS numero_caixa,"
@@ -80,11 +80,11 @@ TEST_F(EtiquetaCiclo, TheLabelOfARecordedBox_IsPrintedBeforeTheControllerHearsOf
 {
     estacaoComEtiquetas();
     ASSERT_EQ(caixa(leitura(1001, 1000000101, 12, 20800)), QString());
-    const QByteArray etiqueta =
-        "item:" + ciclo().numeroCaixaGerado.toLatin1() + "|20|12\r\n";
+    const QByteArray etiqueta = "item:" + ciclo().numeroCaixaGerado.toLatin1() + "|20|12\r\n";
     EXPECT_EQ(chamadas.respostas, QStringList{QStringLiteral("200: Transação OK")});
     EXPECT_EQ(naResposta, QByteArrayList{etiqueta});
-    EXPECT_TRUE(chamadas.logs.contains(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)")));
+    EXPECT_TRUE(
+        chamadas.logs.contains(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)")));
     EXPECT_TRUE(chamadas.logs.contains(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)")));
     EXPECT_EQ(mensagens, QStringList());
 }
@@ -107,7 +107,8 @@ TEST_F(EtiquetaCiclo, TheLayout_ComesFromTheOrderItemTheReprocessingOrTheMateria
         {"reclassification: the material's is inactive", "RE",
          "UPDATE korva_ven.layout_exp SET ativo = 0 WHERE id_layout_exp = 9413", 0},
         {"an item without a layout: none, not the material's", "D",
-         "UPDATE korva_pcp.item_tabela_pcp SET id_layout_exp = NULL WHERE id_item_tabela_pcp = 1011;"
+         "UPDATE korva_pcp.item_tabela_pcp SET id_layout_exp = NULL WHERE id_item_tabela_pcp = "
+         "1011;"
          " UPDATE korva_ven.layout_exp SET ativo = 1 WHERE id_layout_exp = 9413",
          0},
         {"an inactive item layout is still used", "RP",
@@ -124,11 +125,12 @@ TEST_F(EtiquetaCiclo, TheLayout_ComesFromTheOrderItemTheReprocessingOrTheMateria
 
 TEST_F(EtiquetaCiclo, ABoxWithoutAnExpiryDate_EndsWithError9992AndItsErrorLabel)
 {
-    comoSuperusuario("UPDATE korva_ven.produto SET dias_validade = NULL WHERE codigo_produto = '1001';"
-                     " UPDATE korva_pcp.item_tabela_pcp SET dias_validade = NULL, data_etiqueta = NULL"
-                     " WHERE id_item_tabela_pcp = 1011;"
-                     " UPDATE korva_pcp.linha_producao SET id_layout_pre_etq_erro = 9421"
-                     " WHERE id_linha_producao = 1");
+    comoSuperusuario(
+        "UPDATE korva_ven.produto SET dias_validade = NULL WHERE codigo_produto = '1001';"
+        " UPDATE korva_pcp.item_tabela_pcp SET dias_validade = NULL, data_etiqueta = NULL"
+        " WHERE id_item_tabela_pcp = 1011;"
+        " UPDATE korva_pcp.linha_producao SET id_layout_pre_etq_erro = 9421"
+        " WHERE id_linha_producao = 1");
     executa(QStringLiteral("INSERT INTO korva_ven.layout_exp (id_layout_exp, descricao, sql, ativo,"
                            " novo_layout, layout_etiqueta) VALUES (9421, 'ERRO', 'SELECT"
                            " CAST(:NUMERO_CAIXA AS text) AS numero, CAST(:ID_IDIOMA AS text) AS"
@@ -139,11 +141,12 @@ TEST_F(EtiquetaCiclo, ABoxWithoutAnExpiryDate_EndsWithError9992AndItsErrorLabel)
     const Record linha = ultimaLinha();
     ASSERT_EQ(linha.value(QStringLiteral("MENSAGEM_ERRO")).toString(), ERROR_9992);
     // no box label; the error label carries the error row's id and the item's language
-    const QByteArray id =
-        QByteArray::number(qlonglong(linha.value(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).toDouble()));
-    EXPECT_EQ(impresso(), "erro:" + id + "|" +
-                              QByteArray::number(ciclo().idioma_padrao == 0 ? 14 : ciclo().idioma_padrao) +
-                              "\r\n");
+    const QByteArray id = QByteArray::number(
+        qlonglong(linha.value(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).toDouble()));
+    EXPECT_EQ(impresso(),
+              "erro:" + id + "|" +
+                  QByteArray::number(ciclo().idioma_padrao == 0 ? 14 : ciclo().idioma_padrao) +
+                  "\r\n");
 }
 
 TEST_F(EtiquetaCiclo, AnErrorLabelWithoutALanguage_IsPrintedInLanguage14)

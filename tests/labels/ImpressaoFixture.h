@@ -113,10 +113,11 @@ protected:
 
     static QString lit(const QString &texto)
     {
-        return texto.isNull() ? QStringLiteral("NULL")
-                              : QLatin1Char('\'') +
-                                    QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                                    QLatin1Char('\'');
+        return texto.isNull()
+                   ? QStringLiteral("NULL")
+                   : QLatin1Char('\'') +
+                         QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                         QLatin1Char('\'');
     }
     static void executa(const QString &sql) { s_base->testDatabase().execute(sql); }
 

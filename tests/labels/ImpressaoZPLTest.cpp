@@ -47,7 +47,8 @@ TEST_F(Impressao, ALayoutSqlOfThreeRows_PrintsThreeLabelsAndStampsTheLayout)
                            " WHERE id_layout_exp = 9102"));
     layout(9102, QStringLiteral("SELECT 'r' || n AS linha FROM generate_series(1, 3) n"),
            QStringLiteral("^XA^FD<<LINHA>>^FS^XZ"));
-    EXPECT_TRUE(ImprimeLayoutZPL(TParametrosEtiquetaList(), QStringLiteral("GENERIC"), {}, 9102, {}));
+    EXPECT_TRUE(
+        ImprimeLayoutZPL(TParametrosEtiquetaList(), QStringLiteral("GENERIC"), {}, 9102, {}));
     EXPECT_EQ(recebidos(*s_generico, 3),
               (QByteArrayList{"^XA^FDr1^FS^XZ", "^XA^FDr2^FS^XZ", "^XA^FDr3^FS^XZ"}));
     Query usado;
@@ -78,7 +79,8 @@ TEST_F(Impressao, TheLayoutsChecks_StopThePrintWithTheirMessages)
         const char *resolucao;
         const char *mensagem;
     } casos[] = {
-        {9104, "1", "O campo Comando SQL do Layout Etiqueta (9104) está vazio. Por favor verifique."},
+        {9104, "1",
+         "O campo Comando SQL do Layout Etiqueta (9104) está vazio. Por favor verifique."},
         {9105, "1",
          "O campo Código ZPL 203 dpi do Layout Etiqueta (9105) está vazio. Por favor verifique."},
         {9105, "2",
@@ -104,10 +106,10 @@ TEST_F(Impressao, TheResolution_ChoosesTheProgram)
     const struct
     {
         const char *caso;
-        const char *estacao;    // computer name
-        const char *resolucao;  // the station row's, SQL
-        const char *argumento;  // the call's
-        QByteArray impresso;    // empty: nothing sent
+        const char *estacao;   // computer name
+        const char *resolucao; // the station row's, SQL
+        const char *argumento; // the call's
+        QByteArray impresso;   // empty: nothing sent
     } casos[] = {
         {"argument 2", "ESTACAO01", "'1'", "2", "300\r\n"},
         {"argument 3", "ESTACAO01", "'1'", "3", "600\r\n"},
@@ -128,8 +130,9 @@ TEST_F(Impressao, TheResolution_ChoosesTheProgram)
         StationConfig::setCurrent(config);
         const QString porta = arquivo(c.caso);
         const TEtiqueta etq = pedido(9108, porta);
-        EXPECT_EQ(erroDe(parametrosDe(etq, CaixaSql), porta, 9108, QString::fromLatin1(c.argumento)),
-                  QString());
+        EXPECT_EQ(
+            erroDe(parametrosDe(etq, CaixaSql), porta, 9108, QString::fromLatin1(c.argumento)),
+            QString());
         EXPECT_EQ(conteudo(porta), c.impresso);
     }
     executa(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET resolucao_impressora_zebra = '1'"
@@ -158,8 +161,9 @@ TEST_F(Impressao, AValueThatCannotTakeItsType_NamesParameterValueAndType)
     layout(9111, QStringLiteral("SELECT CAST(:PESO AS text) AS peso"), QStringLiteral("<<PESO>>"));
     TParametrosEtiquetaList lista;
     lista.Add({QStringLiteral("PESO"), QStringLiteral("doze"), ftFloat});
-    EXPECT_EQ(erroDe(lista, arquivo("zebra"), 9111),
-              QStringLiteral("Atenção Problemas no parâmetro PESO com valor doze e tipo de dados 6"));
+    EXPECT_EQ(
+        erroDe(lista, arquivo("zebra"), 9111),
+        QStringLiteral("Atenção Problemas no parâmetro PESO com valor doze e tipo de dados 6"));
 }
 
 TEST_F(Impressao, TheStandardParameters_BindTheRequestsValues)
@@ -178,5 +182,6 @@ TEST_F(Impressao, TheStandardParameters_BindTheRequestsValues)
     EXPECT_EQ(lista.Params(QStringLiteral("NUMERO_CAIXA"))->nome, QStringLiteral("NUMERO_CAIXA"));
     EXPECT_EQ(erroDe(lista, porta, 9112), QString());
     // the line's company, the station's scale row of the demo
-    EXPECT_EQ(conteudo(porta), QByteArray("00000123025|12.5|10|1001|13/02/2027 10:30|1|1|nulo\r\n"));
+    EXPECT_EQ(conteudo(porta),
+              QByteArray("00000123025|12.5|10|1001|13/02/2027 10:30|1|1|nulo\r\n"));
 }

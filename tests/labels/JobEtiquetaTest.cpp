@@ -63,7 +63,8 @@ TEST_F(Impressao, ARequestWithoutABoxNumber_GetsOneBeforeItsLabel)
     roda(etq);
     const QByteArrayList jobs = recebidos(*s_generico, 1);
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_TRUE(QByteArray(jobs[0]).replace("^XA^FD", "").startsWith("0000")) << jobs[0].constData();
+    EXPECT_TRUE(QByteArray(jobs[0]).replace("^XA^FD", "").startsWith("0000"))
+        << jobs[0].constData();
     EXPECT_TRUE(jobs[0].endsWith("025^FS^XZ")) << jobs[0].constData();
 }
 

@@ -1,7 +1,7 @@
 // Fixed-width layouts: the statement composed from the field definitions, the print file's
 // lines, the messages, and the file always removed.
-#include "ImpressaoFixture.h"
 #include "LayoutFixo.h"
+#include "ImpressaoFixture.h"
 
 namespace {
 
@@ -25,11 +25,12 @@ protected:
     static void layoutFixo(int id, const QString &sql, std::initializer_list<Campo> campos,
                            int ativo = 1)
     {
-        executa(QStringLiteral("DELETE FROM korva_ven.layout_exp_campo WHERE id_layout_exp_registro"
-                               " IN (SELECT id_layout_exp_registro FROM"
-                               " korva_ven.layout_exp_registro WHERE id_layout_exp = %1);"
-                               " DELETE FROM korva_ven.layout_exp_registro WHERE id_layout_exp = %1")
-                    .arg(id));
+        executa(
+            QStringLiteral("DELETE FROM korva_ven.layout_exp_campo WHERE id_layout_exp_registro"
+                           " IN (SELECT id_layout_exp_registro FROM"
+                           " korva_ven.layout_exp_registro WHERE id_layout_exp = %1);"
+                           " DELETE FROM korva_ven.layout_exp_registro WHERE id_layout_exp = %1")
+                .arg(id));
         layout(id, sql, {}, {}, {}, 0, ativo);
         int ordem = 0;
         QList<int> registros;
@@ -67,18 +68,17 @@ protected:
         TEtiqueta etq = pedido(id, porta);
         etq.numeroCaixa = QString::fromLatin1(numeroCaixa);
         roda(etq);
-        EXPECT_FALSE(QFile::exists(QDir::tempPath() + QStringLiteral("/KORVA/etiqueta_") +
-                                   etq.numeroCaixa))
+        EXPECT_FALSE(
+            QFile::exists(QDir::tempPath() + QStringLiteral("/KORVA/etiqueta_") + etq.numeroCaixa))
             << "the print file was left behind";
         return conteudo(porta);
     }
 };
 
-const QString ProdutoSql =
-    QStringLiteral("SELECT CAST(:CODIGO_PRODUTO AS text) AS codigo_produto,"
-                   " CAST(:NUMERO_CAIXA AS text) AS numero_caixa,"
-                   " CAST(:PESO AS numeric) AS peso,"
-                   " CAST(:DATA_VALIDADE AS timestamp) AS data_validade");
+const QString ProdutoSql = QStringLiteral("SELECT CAST(:CODIGO_PRODUTO AS text) AS codigo_produto,"
+                                          " CAST(:NUMERO_CAIXA AS text) AS numero_caixa,"
+                                          " CAST(:PESO AS numeric) AS peso,"
+                                          " CAST(:DATA_VALIDADE AS timestamp) AS data_validade");
 
 TEST_F(LayoutFixo, FixedAndFreeRecords_GiveOneTrimmedLinePerRecord)
 {
@@ -121,8 +121,9 @@ TEST_F(LayoutFixo, ALayoutWithoutFields_PrintsEmptyLinesThatSendNothing)
 
 TEST_F(LayoutFixo, EachRowOfTheLayoutSql_WritesItsLinesOnceInOrder)
 {
-    layoutFixo(9305, QStringLiteral("SELECT v AS valor FROM (VALUES ('a', 1), ('b', 2)) t (v, o)"
-                                    " ORDER BY o"),
+    layoutFixo(9305,
+               QStringLiteral("SELECT v AS valor FROM (VALUES ('a', 1), ('b', 2)) t (v, o)"
+                              " ORDER BY o"),
                {{1, 0, "V", "VALOR", "NULL", "NULL", 0}, {2, 0, "C", "-", "NULL", "NULL", 0}});
     EXPECT_EQ(imprime(9305), QByteArray("a-b-\r\n"));
 }
@@ -144,11 +145,12 @@ TEST_F(LayoutFixo, AnInactiveLayout_IsNotPrinted)
 {
     layoutFixo(9307, ProdutoSql, {{1, 0, "V", "NUMERO_CAIXA", "NULL", "NULL", 0}}, 0);
     EXPECT_EQ(imprime(9307), QByteArray());
-    EXPECT_EQ(mensagens(),
-              (QStringList{QStringLiteral("O Layout Informado(9307) encontra-se inativo! Por "
-                                          "favor, verifique!"),
-                           QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de "
-                                          "Impressão !\r9307 - TESTE 9307!\r\rOperation aborted")}));
+    EXPECT_EQ(
+        mensagens(),
+        (QStringList{QStringLiteral("O Layout Informado(9307) encontra-se inativo! Por "
+                                    "favor, verifique!"),
+                     QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de "
+                                    "Impressão !\r9307 - TESTE 9307!\r\rOperation aborted")}));
 }
 
 TEST_F(LayoutFixo, AColumnNotInTheResult_IsReported)
@@ -169,7 +171,8 @@ TEST_F(LayoutFixo, UnicodeFields_SendTheDecodedTextStraightToThePort)
                {{1, 0, "C", "<", "NULL", "NULL", 0},
                 {1, 0, "U", "NOME", "NULL", "NULL", 0},
                 {2, 0, "V", "NUMERO_CAIXA", "NULL", "NULL", 0}});
-    EXPECT_EQ(imprime(9309), QByteArray("<\xc3\xa9" "AB00000123025\r\n"));
+    EXPECT_EQ(imprime(9309), QByteArray("<\xc3\xa9"
+                                        "AB00000123025\r\n"));
 }
 
 TEST_F(LayoutFixo, ABoxNumberWithAnOldPrintFile_TakesATimeStampedName)
@@ -228,8 +231,8 @@ TEST(LayoutFixoItens, EachKindOfField_HasItsSelectItem)
         campo.ordemRegistro = 1;
         campo.registroFixo = c.fixo;
         campo.tipo = QString::fromLatin1(c.tipo);
-        campo.conteudo = campo.tipo == QLatin1String("C") ? QStringLiteral("PROD")
-                                                          : QStringLiteral("PESO");
+        campo.conteudo =
+            campo.tipo == QLatin1String("C") ? QStringLiteral("PROD") : QStringLiteral("PESO");
         campo.tamanho = QStringLiteral("6");
         campo.formato = QStringLiteral("990D00");
         campo.eliminaEspacoVazio = c.elimina;

@@ -47,7 +47,8 @@ TEST_F(Impressao, AnyOtherPort_IsADeviceOrFileWrittenInUtf8)
 {
     const QString porta = arquivo("LPT1");
     EXPECT_EQ(erroAoEnviar(QStringLiteral("^FDAçúcar^FS"), porta), QString());
-    EXPECT_EQ(conteudo(porta), QByteArray("^FDA\xc3\xa7\xc3\xba" "car^FS\r\n"));
+    EXPECT_EQ(conteudo(porta), QByteArray("^FDA\xc3\xa7\xc3\xba"
+                                          "car^FS\r\n"));
     // mixed-case Tsprn and direct text to PRN are names of files like any other
     const QString antes = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(arquivo("")));
@@ -88,14 +89,17 @@ TEST_F(Impressao, PrintFiles_GoToTheirPortAsTheyCame)
     EXPECT_FALSE(QFile::exists(arquivo("LPT1")));
     // lines joined, in the code page of print files, on a device
     EXPECT_EQ(job.ImprimeArquivoPorta(impresso, arquivo("LPT1")), 0);
-    EXPECT_EQ(conteudo(arquivo("LPT1")), QByteArray("PROD  1001A\xe7\xfa" "car\r\n"));
+    EXPECT_EQ(conteudo(arquivo("LPT1")), QByteArray("PROD  1001A\xe7\xfa"
+                                                    "car\r\n"));
     // in UTF-8 on the GENERIC route
     EXPECT_EQ(job.ImprimeArquivoPorta(impresso, QStringLiteral("Generic")), 0);
-    EXPECT_EQ(recebidos(*s_generico, 1), QByteArrayList{"PROD  1001A\xc3\xa7\xc3\xba" "car"});
+    EXPECT_EQ(recebidos(*s_generico, 1), QByteArrayList{"PROD  1001A\xc3\xa7\xc3\xba"
+                                                        "car"});
     // PRN is the current queue's text job for print files
     PrintServer::selectPrinter(s_atual->nome);
     EXPECT_EQ(job.ImprimeArquivoPorta(impresso, QStringLiteral("PRN")), 0);
-    EXPECT_EQ(recebidos(*s_atual, 1), QByteArrayList{"PROD  1001A\xc3\xa7\xc3\xba" "car\r\n"});
+    EXPECT_EQ(recebidos(*s_atual, 1), QByteArrayList{"PROD  1001A\xc3\xa7\xc3\xba"
+                                                     "car\r\n"});
     EXPECT_EQ(mensagens(), QStringList());
 
     // a port that cannot be opened: each failing step's message, and failed

@@ -119,8 +119,8 @@ public:
     // A raw queue named `name` sending to `device`, enabled and accepting jobs.
     void add(const QString &name, const QString &device)
     {
-        const QString erro =
-            lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), device});
+        const QString erro = lpadmin(
+            {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), device});
         if (!erro.isNull())
             throw std::runtime_error("lpadmin could not add " + name.toStdString() + ": " +
                                      erro.toStdString());

@@ -57,8 +57,8 @@ bool sendJob(const QString &printer, const QByteArray &data, Format format, cons
         return false;
     const QByteArray name = printer.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0,
-                                  nullptr);
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
     if (job <= 0)
         return false;
     const char *mime = format == Format::Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
@@ -77,9 +77,9 @@ int printFile(const QString &printer, const QString &path, const QString &title)
 {
     if (printer.isEmpty())
         return 0;
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(),
-                                   path.toLocal8Bit().constData(), title.toUtf8().constData(), 0,
-                                   nullptr);
+    const int job =
+        cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(),
+                       path.toLocal8Bit().constData(), title.toUtf8().constData(), 0, nullptr);
     return job > 0 ? job : 0;
 }
 

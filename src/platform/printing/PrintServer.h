@@ -22,8 +22,7 @@ enum class Format { Raw, Text };
 
 // One job of `data` on `printer`, created, written in one piece and closed. False when any
 // step fails; lastError() then tells why.
-bool sendJob(const QString &printer, const QByteArray &data, Format format,
-             const QString &title);
+bool sendJob(const QString &printer, const QByteArray &data, Format format, const QString &title);
 
 // A job made from a file on disk (the server reads it through the client library).
 // Returns the job id, or 0 on failure.

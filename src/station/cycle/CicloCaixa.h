@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GeraNumeroCaixa.h"
-#include "TGeraEtiquetaTesteira.h"
 #include "RecordSet.h"
+#include "TGeraEtiquetaTesteira.h"
 #include "Variant.h"
 
 #include <QDateTime>
@@ -112,7 +112,7 @@ public:
     int vUtilizaEmbalagemPlastica = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 
-    QString numeroCaixaGerado; // box number of the last recorded box
+    QString numeroCaixaGerado;           // box number of the last recorded box
     EtiquetaEmAndamento v_gera_etiqueta; // the last label job
 
     // The server clock every date of the box derives from (DataServidor when unset).

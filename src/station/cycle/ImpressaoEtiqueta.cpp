@@ -71,9 +71,8 @@ double CicloCaixa::EscolheLayoutEtiqueta()
     Query &material = m_q->Q_Layout;
     ordem.close();
     material.close();
-    const Variant produto = m_detalhes.isEmpty()
-                                ? Variant()
-                                : m_detalhes.value(QStringLiteral("CODIGO_PRODUTO"));
+    const Variant produto =
+        m_detalhes.isEmpty() ? Variant() : m_detalhes.value(QStringLiteral("CODIGO_PRODUTO"));
     Record linhaOrdem;
     if (Operacao != QLatin1String("RE")) {
         const bool reprocesso =
