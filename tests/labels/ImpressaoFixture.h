@@ -5,6 +5,7 @@
 #include "PrintServer.h"
 #include "PrinterCapture.h"
 #include "Query.h"
+#include "QtPrinters.h"
 #include "StationConfig.h"
 #include "TEtiqueta.h"
 #include "TGeraEtiquetaTesteira.h"
@@ -18,19 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <unistd.h>
-
-inline std::ostream &operator<<(std::ostream &os, const QString &s)
-{
-    return os << s.toStdString();
-}
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray &b, std::ostream *os)
-{
-    *os << '"' << b.toStdString() << '"';
-}
 
 // Labels of the demo plant's station ESTACAO01 on a fresh copy of the plant, printed to
 // three raw queues of the run's print server, each with a capture behind it. Operator
