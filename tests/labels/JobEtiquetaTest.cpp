@@ -105,8 +105,11 @@ TEST_F(Impressao, JobsWithTheSpoolSwitchOff_RunOneAfterTheOther)
     const EtiquetaEmAndamento a = TGeraEtiquetaTesteira::CriarEtq(primeiro, false);
     const EtiquetaEmAndamento b = TGeraEtiquetaTesteira::CriarEtq(segundo, false);
     ASSERT_TRUE(waitUntil([&] { return a.processoTerminado() && b.processoTerminado(); }, 30000));
-    EXPECT_EQ(recebidos(*s_generico, 3),
-              (QByteArrayList{rotulo("ISENTO"), rotulo("ISENTO"), rotulo("B")}));
+    // whichever took the lock first, the two labels of the first job are not split
+    const QByteArrayList jobs = recebidos(*s_generico, 3);
+    const QByteArrayList umAntes{rotulo("ISENTO"), rotulo("ISENTO"), rotulo("B")};
+    const QByteArrayList outroAntes{rotulo("B"), rotulo("ISENTO"), rotulo("ISENTO")};
+    EXPECT_TRUE(jobs == umAntes || jobs == outroAntes) << jobs.join('|').constData();
 }
 
 TEST_F(Impressao, WithAnOperator_TheMessageWaitsForOk)
