@@ -149,3 +149,7 @@ CREATE TABLE IF NOT EXISTS korva_pcp.parametro_balanca_item (
 );
 CREATE INDEX IF NOT EXISTS parametro_balanca_item_header_ix
     ON korva_pcp.parametro_balanca_item (id_parametro_balanca);
+
+-- ZPL resolution of the station's label printer: '1' 203, '2' 300, '3' 600 dpi.
+ALTER TABLE korva_pcp.parametro_balanca
+    ADD COLUMN IF NOT EXISTS resolucao_impressora_zebra text;

@@ -2,6 +2,7 @@
 
 #include "GeraNumeroCaixa.h"
 #include "RecordSet.h"
+#include "TGeraEtiquetaTesteira.h"
 #include "Variant.h"
 
 #include <QDateTime>
@@ -67,6 +68,15 @@ public:
     // and a row with a new id, the line and the text, nothing else.
     void RegistraFalhaInicio(const QString &erro, const Variant &idLinha);
 
+    // --- labels: each through a label job, waited for. `portaImpressora` is the station's
+    // PORTA_IMPRESSORA_1. The box label is false when its request could not be prepared
+    // (vERRO is then ERROR_9992); the error label false on any failure.
+    bool ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                              const QString &portaImpressora);
+    double EscolheLayoutEtiqueta();
+    bool ImpressaoErro(int quantidade, const QString &numero, double idioma,
+                       const QString &portaImpressora);
+
     // --- read step and screen-facing fields
     QString vEsteira;        // conveyor supplier of the line
     QString FRetorno;        // reading string of the box
@@ -105,7 +115,8 @@ public:
     int vUtilizaEmbalagemPlastica = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 
-    QString numeroCaixaGerado; // box number of the last recorded box
+    QString numeroCaixaGerado;           // box number of the last recorded box
+    EtiquetaEmAndamento v_gera_etiqueta; // the last label job
 
     // The server clock every date of the box derives from (DataServidor when unset).
     std::function<QDateTime()> relogio;
