@@ -83,7 +83,7 @@ TEST(TF_Preview, OpensMaximisedWithItsCaptionZoomListAndThePagesOnTheEditsFocus)
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Visualização"));
         EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
         EXPECT_TRUE(form.Executed);
-        EXPECT_TRUE(form.NumEdit1->hasFocus());
+        EXPECT_EQ(form.focusWidget(), form.NumEdit1);
         QStringList zoom;
         for (int i = 0; i < form.AdrockComboBox1->count(); ++i)
             zoom << form.AdrockComboBox1->itemText(i);
@@ -181,7 +181,7 @@ TEST(TF_Preview, ZoomChoicesSetTheViewerAndGiveTheFocusBack)
             if (caso.factor > 0) {
                 EXPECT_DOUBLE_EQ(form.ppViewer1->zoomFactor(), caso.factor);
             }
-            EXPECT_TRUE(waitUntil([&] { return form.NumEdit1->hasFocus(); }));
+            EXPECT_EQ(form.focusWidget(), form.NumEdit1);
         }
     });
 }
