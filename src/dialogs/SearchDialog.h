@@ -97,6 +97,8 @@ protected:
     void OrdenaPor(int field) override;
     // Reopens the query with this WHERE line (none for an empty text).
     void aplicaWhere(const QString &whereLine);
+    // Opens the frame without reading a row: the grid learns the fields.
+    void abreSemLinhas() { aplicaWhere(QStringLiteral("WHERE 1 = 0")); }
     // Text added after the word's predicate; empty when none. A search stops when
     // `permitida` is set false.
     virtual QString condicaoExtra(bool &permitida);

@@ -20,9 +20,19 @@ Variant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int Defaul
                                  int DefaultOperator, pgStyle Style, const QString &OrderField)
 {
     // PostgreSQL 15 wants a name for a query in FROM
-    montaFrame(SQL, QStringLiteral("SELECT * FROM ("), QStringLiteral(") T"));
-    if (!OrderField.trimmed().isEmpty())
-        Query.addLine(QStringLiteral("ORDER BY ") + quoted(OrderField.trimmed()));
+    const QString head = QStringLiteral("SELECT * FROM ("), tail = QStringLiteral(") T");
+    QString ordem = OrderField.trimmed();
+    if (!ordem.isEmpty()) {
+        // the order names a field of the result: quoted as the database names it, so that
+        // "NOME" finds the column nome
+        montaFrame(SQL, head, tail);
+        abreSemLinhas();
+        const int field = model().fieldIndex(ordem);
+        ordem = quoted(field >= 0 ? model().sourceName(field) : ordem);
+    }
+    montaFrame(SQL, head, tail);
+    if (!ordem.isEmpty())
+        Query.addLine(QStringLiteral("ORDER BY ") + ordem);
     Query.open();
     carregaGrid();
     preparaPainel(camposVisiveis(), Operadores, DefaultField, DefaultOperator);

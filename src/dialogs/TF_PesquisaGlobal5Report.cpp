@@ -70,8 +70,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
     pnlSelecao->setVisible(p.utilizaMultiplasSelecao);
 
     montaFrame(p.Sql, QStringLiteral("SELECT T.*  FROM ("), QStringLiteral(") T "));
-    // the fields, for the field list, without reading a row: the search reads them on show
-    aplicaWhere(QStringLiteral("WHERE 1 = 0"));
+    // the fields, for the field list; the search on show reads the rows
+    abreSemLinhas();
 
     // A query that merely mentions ATIVO somewhere (a condition, a join) but does not
     // return it has no flag column.

@@ -226,7 +226,7 @@ TEST_F(SearchDialogsTest, Variant5HidesRowidAndStartsInTheOrderGiven)
         emit d.DBGrid1->doubleClicked(d.model().index(1, 0)); // a double-click chooses
     });
     // ROWID counts among the fields of the result
-    EXPECT_EQ(dialog.Open(comRowid, 1, 2, 3, pgWordSearch, QStringLiteral(" nome ")).toInt(), 30);
+    EXPECT_EQ(dialog.Open(comRowid, 1, 2, 3, pgWordSearch, QStringLiteral(" NOME ")).toInt(), 30);
 }
 
 // --- TF_PesquisaGlobal ------------------------------------------------------------------
@@ -437,6 +437,33 @@ TEST_F(SearchDialogsTest, ReportVariantWithMultipleSelectionGivesEveryMarkedRow)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, caso.codigos);
         EXPECT_FALSE(dialog.parametrosPesquisa.utilizaMultiplasSelecao);
+    }
+}
+
+TEST_F(SearchDialogsTest, ReportVariantSharesTheWidthAmongUpToThreeFields)
+{
+    const struct
+    {
+        const char *campos;
+        QHeaderView::ResizeMode modo;
+    } casos[] = {
+        {"codigo, nome", QHeaderView::Stretch},
+        {"codigo, nome, ativo", QHeaderView::Stretch},
+        {"codigo, nome, ativo, codigo * 2 AS dobro", QHeaderView::Interactive},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.campos);
+        TF_PesquisaGlobal5Report dialog;
+        dialog.parametrosPesquisa.Sql = QStringLiteral("SELECT ") + QString::fromUtf8(caso.campos) +
+                                        QStringLiteral(" FROM (") + Produtos +
+                                        QStringLiteral(") AS x");
+        QHeaderView::ResizeMode modo = QHeaderView::Custom;
+        auto watcher = operador<TF_PesquisaGlobal5Report>([&](TF_PesquisaGlobal5Report &d) {
+            modo = d.DBGrid1->horizontalHeader()->sectionResizeMode(0);
+            d.B_Cancela->click();
+        });
+        EXPECT_FALSE(dialog.Open().has_value());
+        EXPECT_EQ(modo, caso.modo);
     }
 }
 
