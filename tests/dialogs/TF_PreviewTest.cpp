@@ -3,6 +3,7 @@
 #include "Report.h"
 #include "WaitUntil.h"
 
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -155,6 +156,52 @@ TEST(TF_Preview, PageUpAtTheTopOfPageOneKeepsItAndScrollsToItsBottom)
         EXPECT_EQ(bar->value(),
                   std::max(bar->minimum(), bottom - 10 * bar->singleStep()) + bar->singleStep());
     });
+}
+
+TEST(TF_Preview, PageDownScrollsThroughThePageAndThenTurnsIt)
+{
+    PagesReport report(2);
+    TF_Preview preview;
+    withPages(preview, report, [](TF_Preview &form) {
+        QScrollBar *bar = form.pageView()->verticalScrollBar();
+        pressKey(form.NumEdit1, Qt::Key_Home, Qt::ControlModifier);
+        const int top = bar->value();
+        pressKey(form.NumEdit1, Qt::Key_PageDown); // not at the bottom: ten increments
+        EXPECT_EQ(bar->value(), top + 10 * bar->singleStep());
+
+        pressKey(form.NumEdit1, Qt::Key_Home, Qt::ControlModifier);
+        pressKey(form.NumEdit1, Qt::Key_End); // End alone: the bottom of this page
+        EXPECT_EQ(form.currentPage(), 1);
+        const int bottom = bar->value();
+        EXPECT_GT(bottom, top);
+        pressKey(form.NumEdit1, Qt::Key_PageDown); // at the bottom: the next page, at its top
+        EXPECT_EQ(form.currentPage(), 2);
+        const int topOfTwo = bar->value();
+        EXPECT_GT(topOfTwo, bottom);
+        pressKey(form.NumEdit1, Qt::Key_Down);
+        pressKey(form.NumEdit1, Qt::Key_Home); // Home alone: back to the top of this page
+        EXPECT_EQ(form.currentPage(), 2);
+        EXPECT_EQ(bar->value(), topOfTwo);
+    });
+}
+
+TEST(TF_Preview, TheMenuItemsFocusTheEditAndTheZoomAndPrint)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("menu.pdf"));
+    PagesReport report(1);
+    TF_Preview preview;
+    preview.setPdfOutput(pdf);
+    withPages(preview, report, [](TF_Preview &form) {
+        const QList<QAction *> items = form.PopupMenu1->actions();
+        items.at(3)->trigger(); // Zoom
+        EXPECT_EQ(form.focusWidget(), form.AdrockComboBox1);
+        items.at(2)->trigger(); // Ir para página ...
+        EXPECT_EQ(form.focusWidget(), form.NumEdit1);
+        items.at(0)->trigger(); // Imprime
+    });
+    EXPECT_EQ(report.printed, 2); // the preview, then the print
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
 }
 
 TEST(TF_Preview, ZoomChoicesSetTheViewerAndGiveTheFocusBack)
