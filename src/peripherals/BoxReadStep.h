@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// The read step of the reading thread: waits for the next box on the line's link and
-// returns its reading string. One implementation per kind of line equipment, chosen
-// once from the line's conveyor supplier when the thread is created.
+// The read step of the reading thread: one object per kind of line equipment, chosen once
+// when the thread is created (the station's factory, LeiturasCaixa). It owns the line's
+// links from their set-up to their close, and says what the screen shows and what the
+// line is told while the thread waits and works. The thread itself never asks which kind
+// of line it drives.
 class BoxReadStep
 {
 public:
@@ -18,6 +20,20 @@ public:
     // from any thread; sent in the order of the calls, without waiting for the GUI thread.
     // Equipment that takes no answers ignores it.
     virtual void respondeControlador(const QString &resposta) { (void)resposta; }
+
+    // Status steps, on the GUI thread (queued by the thread): the text the screen shows
+    // while the thread waits for the next box, and while it processes one. Equipment with
+    // a handshake tells the line here that the station is ready, or has taken the box.
+    virtual QString Aguardando() { return QStringLiteral("ERP Disponível - Aguardando..."); }
+    virtual QString Sincronizar() { return QStringLiteral("Lendo Peso..."); }
+
+    // Whether the cycle keeps each reading as the previous one (FStringAnterior), for
+    // equipment that may present the same box twice.
+    virtual bool guardaLeituraAnterior() const { return false; }
+
+    // The screen's stop, on the GUI thread, before the links are closed: what the line
+    // must be told or released from when the operator stops the station.
+    virtual void paraEsteira() {}
 
     // Closes the step's links. From the GUI thread (stop) or the reading thread (its end
     // steps); on return the links are closed and their ports free, and a wait in

@@ -25,7 +25,7 @@ public:
     virtual void setIdioma(int idioma) = 0;
 
     // Called on the GUI thread when the station stops.
-    virtual void EscreveTagWrite(const QString &valor) = 0; // "Asuan" controller handshake
+    virtual void ParaEsteira() = 0; // what the line is told first (its read step's stop)
     virtual void DesconectarThread() = 0;
 };
 

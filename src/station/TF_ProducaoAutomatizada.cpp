@@ -569,8 +569,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
     m_TimerThread.stop();
 
     if (ReadingThread *thread = m_threadAtual) {
-        if (thread->vEsteira() == QLatin1String("Asuan"))
-            thread->EscreveTagWrite(QStringLiteral("0"));
+        thread->ParaEsteira();
         if (!thread->isInterruptionRequested()) {
             thread->DesconectarThread();
             thread->requestInterruption();

@@ -1,23 +1,13 @@
 #include "TThreadLeitura.h"
 
 #include "BoxReadStep.h"
-#include "ConsultasCiclo.h"
-#include "LeituraTorfresma.h"
+#include "LeiturasCaixa.h"
 #include "MessageBoxes.h"
-#include "Query.h"
 #include "TF_ProducaoAutomatizada.h"
 
 #include <QLineEdit>
 #include <QMetaObject>
 #include <stdexcept>
-
-namespace {
-
-const QString Asuan = QStringLiteral("Asuan");
-const QString Aplipack = QStringLiteral("Aplipack");
-const QString Torfresma = QStringLiteral("Torfresma");
-
-} // namespace
 
 // --- Create (GUI thread) -------------------------------------------------------------
 
@@ -33,10 +23,8 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela, QLineEdit *edit)
     m_ciclo->vImprimiEtiquetaErro =
         static_cast<int>(linha.value(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toLongLong());
 
-    if (m_vEsteira != Asuan)
-        VerificarPerifericos();
+    VerificarPerifericos();
     if (!m_leitura) {
-        // Only the "Torfresma" controller is driven by this station so far.
         const QString equipamento = m_vEsteira.isEmpty()
                                         ? QStringLiteral("pelo leitor serial e balança")
                                         : QStringLiteral("pela esteira ") + m_vEsteira;
@@ -84,40 +72,7 @@ ContextoCiclo TThreadLeitura::contexto()
 
 void TThreadLeitura::VerificarPerifericos()
 {
-    const Record linha = m_tela.linhaSelecionada();
-    Query q;
-    q.setSql(QString::fromUtf8(CycleSql::Q_LinhaProducao));
-    q.bind(QStringLiteral("id_linha_producao"), linha.value(QStringLiteral("ID_LINHA_PRODUCAO")),
-           ParamType::Integer);
-    q.open();
-
-    if (linha.value(QStringLiteral("DESCRICAO")).toString() == QLatin1String("TODAS") &&
-        !m_tela.validaTodasLinhasAplipack().isEmpty())
-        m_vEsteira = Aplipack;
-
-    if (m_vEsteira == Torfresma) {
-        // No line row, or no port on it, leaves the port at 0: the operator is told the
-        // port could not be opened.
-        const qlonglong porta =
-            q.eof() ? 0 : q.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
-        LeituraTorfresma::Linha link;
-        link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
-        link.host = q.eof() ? QString() : q.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
-        TF_ProducaoAutomatizada *tela = &m_tela;
-        LeituraTorfresma::Recepcao recepcao;
-        recepcao.recebido = [tela](const QString &leitura) {
-            tela->ssServerAutomatizacaoClientRead(leitura);
-        };
-        recepcao.vControleValor = [tela] {
-            return tela->receptionSlots().value(ReceptionSlots::vControleValor);
-        };
-        recepcao.setVControleValor = [tela](const QString &texto) {
-            tela->receptionSlots().set(ReceptionSlots::vControleValor, texto);
-        };
-        m_leitura = std::make_unique<LeituraTorfresma>(
-            std::move(recepcao), [this] { return isInterruptionRequested(); }, link,
-            [tela](const QString &mensagem) { tela->Monitoragem(mensagem); }, &m_tela);
-    }
+    m_leitura = criaLeituraCaixa(m_tela, m_vEsteira, [this] { return isInterruptionRequested(); });
 }
 
 // --- Execute (the thread) ------------------------------------------------------------
@@ -159,7 +114,7 @@ void TThreadLeitura::ExecutaCiclo()
     if (!ciclo.FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + ciclo.FRetorno);
         Sincronizar();
-        if (m_vEsteira == Asuan)
+        if (m_leitura->guardaLeituraAnterior())
             ciclo.FStringAnterior = ciclo.FRetorno;
         Log(QStringLiteral("Alimento String Anterior: ") + ciclo.FStringAnterior);
         ciclo.ValidaPreEtiqueta();
@@ -208,9 +163,10 @@ void TThreadLeitura::setIdioma(int idioma)
 
 // --- GUI thread: stop ----------------------------------------------------------------
 
-void TThreadLeitura::EscreveTagWrite(const QString &valor)
+void TThreadLeitura::ParaEsteira()
 {
-    (void)valor; // no "Asuan" controller is driven by this station yet
+    if (m_leitura)
+        m_leitura->paraEsteira();
 }
 
 void TThreadLeitura::DesconectarThread()
@@ -228,12 +184,16 @@ void TThreadLeitura::Log(const QString &mensagem)
     m_tela.Monitoragem(mensagem);
 }
 
-void TThreadLeitura::mostraStatus(const QString &texto)
+// The step's status texts (and the handshake writes of the equipment that has one) run on
+// the GUI thread; the step is shared so that a status queued just before the thread ends
+// still finds it.
+void TThreadLeitura::mostraStatus(QString (BoxReadStep::*status)())
 {
     QPointer<QLineEdit> edit = FEdit;
     QMetaObject::invokeMethod(
         &m_tela,
-        [edit, texto] {
+        [edit, status, leitura = m_leitura] {
+            const QString texto = (*leitura.*status)();
             if (edit)
                 edit->setText(texto);
         },
@@ -242,22 +202,12 @@ void TThreadLeitura::mostraStatus(const QString &texto)
 
 void TThreadLeitura::Aguardando()
 {
-    if (m_vEsteira == Aplipack)
-        mostraStatus(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
-    else if (m_vEsteira == Asuan)
-        mostraStatus(QStringLiteral("ERP Disponível - Aguardando Retorno..."));
-    else
-        mostraStatus(QStringLiteral("ERP Disponível - Aguardando..."));
+    mostraStatus(&BoxReadStep::Aguardando);
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    if (m_vEsteira == Aplipack)
-        mostraStatus(QStringLiteral("Executando Processo..."));
-    else if (m_vEsteira == Asuan)
-        mostraStatus(QStringLiteral("Processando Retorno..."));
-    else
-        mostraStatus(QStringLiteral("Lendo Peso..."));
+    mostraStatus(&BoxReadStep::Sincronizar);
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()

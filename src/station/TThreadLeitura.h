@@ -27,9 +27,8 @@ public:
     void ZeraVariaveisThread() override;
     void setUtilizaRendimento(const Variant &value) override;
     void setIdioma(int idioma) override;
-    void EscreveTagWrite(const QString &valor) override;
+    void ParaEsteira() override;
     void DesconectarThread() override;
-
 
 protected:
     void run() override { Execute(); }
@@ -45,7 +44,7 @@ private:
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
-    void mostraStatus(const QString &texto);
+    void mostraStatus(QString (BoxReadStep::*status)());
     ContextoCiclo contexto();
 
     TF_ProducaoAutomatizada &m_tela;
@@ -53,5 +52,5 @@ private:
     QString m_vEsteira;
     bool m_reiniciaThread = false; // the screen's option when the thread was created
     std::unique_ptr<CicloCaixa> m_ciclo;
-    std::unique_ptr<BoxReadStep> m_leitura;
+    std::shared_ptr<BoxReadStep> m_leitura; // shared with the status steps queued to the screen
 };

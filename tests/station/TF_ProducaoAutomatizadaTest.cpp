@@ -242,7 +242,7 @@ struct ThreadCalls
     std::mutex lock;
     int zerou = 0;
     int desconectou = 0;
-    QStringList tagWrites;
+    QStringList paradas; // the stop calls, in order
     Variant rendimento;
     int idioma = -1;
     std::atomic<bool> falhar{false};
@@ -273,15 +273,16 @@ public:
         std::scoped_lock l(m_calls->lock);
         m_calls->idioma = idioma;
     }
-    void EscreveTagWrite(const QString &valor) override
+    void ParaEsteira() override
     {
         std::scoped_lock l(m_calls->lock);
-        m_calls->tagWrites << valor;
+        m_calls->paradas << QStringLiteral("ParaEsteira");
     }
     void DesconectarThread() override
     {
         std::scoped_lock l(m_calls->lock);
         ++m_calls->desconectou;
+        m_calls->paradas << QStringLiteral("DesconectarThread");
     }
 
 protected:
@@ -349,7 +350,9 @@ TEST_F(ReadingThreadPlug, StartRunsANewThread_StopReleasesItsPeripheralsAndEndsI
     {
         std::scoped_lock l(calls->lock);
         EXPECT_EQ(calls->desconectou, 1);
-        EXPECT_TRUE(calls->tagWrites.isEmpty()); // only an "Asuan" controller is told
+        // the line is told before its links close
+        EXPECT_EQ(calls->paradas, (QStringList{QStringLiteral("ParaEsteira"),
+                                               QStringLiteral("DesconectarThread")}));
     }
     EXPECT_TRUE(waitUntil([&] { return !thread; })); // ended and released itself
     EXPECT_EQ(screen.threadAtual(), nullptr);
@@ -358,23 +361,6 @@ TEST_F(ReadingThreadPlug, StartRunsANewThread_StopReleasesItsPeripheralsAndEndsI
         return !screen.monitorLines().isEmpty() &&
                screen.monitorLines().last().endsWith(QStringLiteral(": Finalizando Processo"));
     }));
-}
-
-TEST_F(ReadingThreadPlug, StoppingAnAsuanLine_TellsTheControllerFirst)
-{
-    TF_ProducaoAutomatizada &screen = showScreen();
-    auto calls = std::make_shared<ThreadCalls>();
-    screen.setReadingThreadFactory([calls](TF_ProducaoAutomatizada &s) {
-        return new StandInReadingThread(s, calls, QStringLiteral("Asuan"));
-    });
-    ASSERT_TRUE(screen.selecionaLinha(1));
-    screen.btnInicioClick();
-    QPointer<ReadingThread> thread = screen.threadAtual();
-    screen.btnInicioClick();
-
-    std::scoped_lock l(calls->lock);
-    EXPECT_EQ(calls->tagWrites, QStringList{QStringLiteral("0")});
-    EXPECT_EQ(calls->desconectou, 1);
 }
 
 TEST_F(ReadingThreadPlug, AThreadEndingOnAFailure_PutsTheStationBackToStopped)
