@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -250,6 +251,7 @@ void TF_Preview::NumEdit1Enter()
     Executed = true;
     ppViewer1->updatePreview();
     ppViewer1PageChange();
+    rethrowReportFailure();
 }
 
 void TF_Preview::NumEdit1Exit()
@@ -339,6 +341,7 @@ void TF_Preview::B_ImprimeClick()
     m_printing = true;
     ppViewer1->print();
     m_printing = false;
+    rethrowReportFailure();
     if (m_printer.printerState() == QPrinter::Error)
         throw KorvaError(QStringLiteral("Não foi possível imprimir o relatório."));
 }
@@ -346,8 +349,21 @@ void TF_Preview::B_ImprimeClick()
 void TF_Preview::ppViewer1PaintRequested(QPrinter *printer)
 {
     // Before the page edit first has focus the preview stays empty; printing always paints.
-    if (m_report && (Executed || m_printing))
+    if (!m_report || !(Executed || m_printing))
+        return;
+    // An exception must not cross the viewer's own code: it is raised again once the
+    // viewer has finished.
+    try {
         m_report->print(*printer);
+    } catch (...) {
+        m_reportFailure = std::current_exception();
+    }
+}
+
+void TF_Preview::rethrowReportFailure()
+{
+    if (std::exception_ptr failure = std::exchange(m_reportFailure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 void TF_Preview::ppViewer1PageChange()

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
+#include <exception>
 
 class QGraphicsView;
 class Report;
@@ -71,8 +72,10 @@ private:
     void scrollToPageTop(int page);
     void scrollToPageBottom(int page);
     void scrollBy(Qt::Orientation orientation, int increments);
+    void rethrowReportFailure();
 
     QPrinter m_printer;
     Report *m_report = nullptr;
     bool m_printing = false;
+    std::exception_ptr m_reportFailure; // of the last painting, until raised again
 };
