@@ -79,34 +79,6 @@ protected:
         return screen;
     }
 
-    long long conta(const char *sql, const QList<QByteArray> &parametros = {})
-    {
-        PGconn *conn = database().connect(true);
-        std::vector<const char *> valores;
-        for (const QByteArray &p : parametros)
-            valores.push_back(p.constData());
-        PGresult *r = PQexecParams(conn, sql, int(valores.size()), nullptr, valores.data(), nullptr,
-                                   nullptr, 0);
-        long long n = -1;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-            n = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
-        else
-            ADD_FAILURE() << PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(conn);
-        return n;
-    }
-
-    long long conta(const char *sql, const QByteArray &parametro)
-    {
-        return conta(sql, QList<QByteArray>{parametro});
-    }
-
-    long long linhasProducao()
-    {
-        return conta("SELECT count(*) FROM korva_pcp.producao_automatica");
-    }
-
     // The port of the line is free again: nobody listens on it any more.
     bool portaLiberada()
     {
@@ -398,11 +370,8 @@ TEST_F(ReadingThreadOnATorfresmaLine, LinesOfOtherEquipment_AreNotStartedYet)
         int linha;
         const char *aviso;
     } casos[] = {
-        {2, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
         {3, "A leitura de caixas pelo leitor serial e balança ainda não está disponível nesta "
             "estação."},
-        // 'TODAS' with an "Aplipack" line of the user runs as that line
-        {0, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
     };
     TF_ProducaoAutomatizada &screen = showScreen();
     screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
