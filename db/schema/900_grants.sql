@@ -64,6 +64,11 @@ GRANT EXECUTE ON FUNCTION korva.inicio_sessao(), korva.sessao_habilitada(),
     TO korva_estacao;
 GRANT EXECUTE ON PROCEDURE korva.set_nls_parameters() TO korva_estacao;
 
+-- A station stores the serial port it found for its scale through this procedure only.
+GRANT USAGE ON SCHEMA pkg_parametro_balanca_item TO korva_estacao;
+GRANT EXECUTE ON PROCEDURE pkg_parametro_balanca_item.setar_porta_serial_balanca(numeric, text)
+    TO korva_estacao;
+
 -- The station's writes count only in a session enabled with the role password: row-level
 -- security on every plant table it writes. Reads need no password. korva_user keeps every
 -- row; the loader (the tables' owner) is not subject to the policies. An INSERT or UPDATE
