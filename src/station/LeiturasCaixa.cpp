@@ -1,14 +1,18 @@
 #include "LeiturasCaixa.h"
 
 #include "ConsultasCiclo.h"
+#include "ErrosProducao.h"
+#include "LeituraLeitorBalanca.h"
 #include "LeituraTorfresma.h"
 #include "Query.h"
+#include "ReadingThread.h"
 #include "TF_ProducaoAutomatizada.h"
 
 namespace {
 
 const QString Aplipack = QStringLiteral("Aplipack");
 const QString Torfresma = QStringLiteral("Torfresma");
+const QString Asuan = QStringLiteral("Asuan");
 
 // The line's own row (Q_LinhaProducao): ports and hosts of its equipment.
 Record linhaProducao(const Record &linha)
@@ -46,6 +50,63 @@ std::shared_ptr<BoxReadStep> leituraTorfresma(TF_ProducaoAutomatizada &tela, con
         [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);
 }
 
+// The reader's code against the plant, on the reading thread: its pre-label must exist and
+// its line be one this station may run; the line gives the weighing time-out.
+QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &limiteMs)
+{
+    using namespace ErrosProducao;
+    if (idPreEtiqueta.isEmpty() || idPreEtiqueta == QLatin1String("0000000000"))
+        return ERROR_0001;
+    Query preEtiqueta;
+    preEtiqueta.setSql(QString::fromUtf8(CycleSql::Q_BuscaPreEtiqueta));
+    bool numero = false;
+    const qlonglong id = idPreEtiqueta.toLongLong(&numero);
+    preEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), numero ? id : 0, ParamType::Integer);
+    preEtiqueta.open();
+    if (preEtiqueta.eof() || preEtiqueta.isNull(QStringLiteral("ID_PRE_ETIQUETA")))
+        return ERROR_0004;
+    Query linha;
+    linha.setSql(QString::fromUtf8(CycleSql::Q_LinhaProducao));
+    linha.bind(QStringLiteral("id_linha_producao"),
+               preEtiqueta.value(QStringLiteral("ID_LINHA_PRODUCAO")), ParamType::Integer);
+    linha.open();
+    if (linha.eof())
+        return ERROR_0014;
+    limiteMs = int(qRound64(linha.value(QStringLiteral("TIMEOUT_PESAGEM")).toDouble()));
+    return {};
+}
+
+std::shared_ptr<BoxReadStep> leituraLeitorBalanca(TF_ProducaoAutomatizada &tela,
+                                                  const Record &linha,
+                                                  std::function<bool()> pararSolicitado)
+{
+    TF_ProducaoAutomatizada *t = &tela;
+    LeituraLeitorBalanca::Recepcao recepcao;
+    recepcao.pacoteLeitor = [t](const QString &pacote) { t->DataPacketLeitorPacket(pacote); };
+    recepcao.pacoteBalanca = [t](const QString &pacote) { t->DataPacketBalancaPacket(pacote); };
+    recepcao.recebidoBalanca = [t](const QByteArray &dados) { t->ssClientBalancaRead(dados); };
+    recepcao.vRetornoComPortLeitor = [t] {
+        return t->receptionSlots().value(ReceptionSlots::vRetornoComPortLeitor);
+    };
+    recepcao.vRetornoComPortBalanca = [t] {
+        return t->receptionSlots().value(ReceptionSlots::vRetornoComPortBalanca);
+    };
+    LeituraLeitorBalanca::Regras regras;
+    regras.validaPreEtiqueta = validaPreEtiquetaLeitor;
+    regras.erroTamanho = ErrosProducao::ERROR_0019_Texto;
+    regras.erroSemPeso = ErrosProducao::ERROR_0002;
+    LeituraLeitorBalanca::Estacao estacao;
+    estacao.codigoEmpresa =
+        qint32(qRound64(linha.value(QStringLiteral("CODIGO_EMPRESA")).toDouble()));
+    estacao.nome = tela.estacao();
+    auto passo = LeituraLeitorBalanca::cria(
+        std::move(recepcao), std::move(regras), std::move(pararSolicitado), estacao,
+        [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);
+    if (!passo)
+        throw InicioAbortado(); // no scale or no serial port: the operator has been told
+    return passo;
+}
+
 } // namespace
 
 std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QString &vEsteira,
@@ -60,5 +121,7 @@ std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QSt
 
     if (vEsteira == Torfresma)
         return leituraTorfresma(tela, daLinha, std::move(pararSolicitado));
+    if (vEsteira != Aplipack && vEsteira != Asuan)
+        return leituraLeitorBalanca(tela, linha, std::move(pararSolicitado));
     return nullptr;
 }
