@@ -302,7 +302,9 @@ QString LeituraLeitorBalanca::portaBalanca() const
     std::scoped_lock fechamento(m_fechamento);
     QString nome;
     naThreadDosLinks(m_contexto, m_linkThread, [&] {
-        nome = ComPortBalanca && ComPortBalanca->isOpen() ? ComPortBalanca->portName() : QString();
+        nome = ComPortBalanca && ComPortBalanca->isOpen()
+                   ? caminhoPortaSerial(ComPortBalanca->portName())
+                   : QString();
         return true;
     });
     return nome;

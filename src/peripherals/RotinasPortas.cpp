@@ -173,7 +173,7 @@ bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter &pacotes,
                   {2400, 4800, 9600, 14400, 19200, 38400});
     } else {
         CarregaConfiguracaoPorta(*porta, QString(), ArquivoPortas);
-        p.PortaComunicacaoLeitor = porta->portName();
+        p.PortaComunicacaoLeitor = caminhoPortaSerial(porta->portName());
     }
     if (p.PortaComunicacaoLeitor.isEmpty())
         return false;
@@ -206,7 +206,7 @@ void GravaConfiguracaoPorta(const QSerialPort &porta, const QString &pasta, cons
 {
     QSettings ini(caminhoArquivo(pasta, arquivo), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("ComPort"));
-    ini.setValue(QStringLiteral("Port"), porta.portName());
+    ini.setValue(QStringLiteral("Port"), caminhoPortaSerial(porta.portName()));
     ini.setValue(QStringLiteral("BaudRate"), porta.baudRate());
     ini.setValue(QStringLiteral("DataBits"), int(porta.dataBits()));
     ini.setValue(QStringLiteral("StopBits"), int(porta.stopBits()));
@@ -237,8 +237,8 @@ bool CarregaConfiguracaoPorta(QSerialPort &porta, const QString &pasta, const QS
 
 QString caminhoPortaSerial(const QString &nomePorta)
 {
-    return nomePorta.contains(QLatin1Char('/')) ? nomePorta
-                                                : QStringLiteral("/dev/") + nomePorta;
+    return nomePorta.startsWith(QLatin1Char('/')) ? nomePorta
+                                                  : QStringLiteral("/dev/") + nomePorta;
 }
 
 bool PortaSerialExiste(const QString &nomePorta)
@@ -284,16 +284,16 @@ void DetectaPortaSerialBalanca(const TParametrizacaoPeriferico &parametros, QSer
 {
     if (parametros.detectar_porta_serial != 1)
         return;
-    const QString atual = porta.portName();
+    const QString atual = caminhoPortaSerial(porta.portName());
     if (!LePortaSerial(porta, atual).isEmpty())
         return;
     for (const QString &nome : candidatas) {
-        if (nome == atual)
+        if (caminhoPortaSerial(nome) == atual)
             continue;
         if (LePortaSerial(porta, nome).isEmpty())
             continue;
         // the port stays open under this name: the scale is read there from now on
-        if (nome != parametros.PortaComunicacao)
+        if (caminhoPortaSerial(nome) != caminhoPortaSerial(parametros.PortaComunicacao))
             GravaPortaSerialBalanca(parametros, nome);
         return;
     }

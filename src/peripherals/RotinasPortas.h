@@ -36,7 +36,8 @@ bool CarregaConfiguracaoPorta(QSerialPort &porta, const QString &pasta, const QS
 
 // Whether the device can be opened for reading and writing now.
 bool PortaSerialExiste(const QString &nomePorta);
-// The device path of a port name: a name without a folder is a device of /dev.
+// The device path of a port name: a name that is not a path is a device of /dev (a port's
+// own name leaves "/dev/" out: "pts/3" is "/dev/pts/3").
 QString caminhoPortaSerial(const QString &nomePorta);
 
 // Opens the port under `nomePorta` and returns the first text it delivers within about
