@@ -187,7 +187,11 @@ void LeituraLeitorBalanca::SetarConfiguracaoBalanca(int indice, const QVariant &
             return;
         FechaPorta(ComPortBalanca);
         AbrePortaBalanca(ssClientBalanca, m_parametros, janela);
-        VerificaConexaoSocket(*ssClientBalanca, janela);
+        // named as configured: a refused socket no longer knows its peer's port
+        QTcpSocket *socket = ssClientBalanca;
+        VerificaConexaoSocket(
+            [socket] { return socket->state() == QAbstractSocket::ConnectedState; },
+            m_parametros.balancaIP, quint16(m_parametros.balancaIpPorta), janela);
     }
     // any other link: no scale; every weighing ends without a weight
 }
