@@ -245,6 +245,8 @@ void LeituraLeitorBalanca::leituraBalanca()
 
 void LeituraLeitorBalanca::leituraBalancaTcp()
 {
+    if (!ssClientBalanca->isOpen())
+        return;
     const QByteArray recebido = ssClientBalanca->readAll();
     if (recebido.isEmpty())
         return;

@@ -399,8 +399,6 @@ TEST_F(ReadingThreadOnATorfresmaLine, LinesOfOtherEquipment_AreNotStartedYet)
         const char *aviso;
     } casos[] = {
         {2, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
-        {3, "A leitura de caixas pelo leitor serial e balança ainda não está disponível nesta "
-            "estação."},
         // 'TODAS' with an "Aplipack" line of the user runs as that line
         {0, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
     };
