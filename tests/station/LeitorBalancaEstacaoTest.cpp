@@ -67,6 +67,16 @@ protected:
         return n;
     }
 
+    // The reading thread has begun its n-th box: the per-box reset that empties the reader's
+    // slot is logged just before it, so a code written after this is the box's.
+    static bool iniciouCaixa(TF_ProducaoAutomatizada &screen, int n)
+    {
+        return waitUntil([&] {
+            return screen.monitorLines().filter(QStringLiteral(": ZeraVariaveisThread")).size() >=
+                   n;
+        });
+    }
+
     PseudoTerminal m_leitor, m_balanca;
     QStringList m_avisos;
     MessageBoxPresenter m_presenter;
@@ -78,6 +88,7 @@ TEST_F(ReadingThreadOnASerialLine, ACodeFromTheReaderAndTheScalesWeight_AreRecor
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
     m_balanca.transmiteContinuamente("\x02" "020300\x03"); // 20,3 kg, again and again
 
+    ASSERT_TRUE(iniciouCaixa(screen, 1));
     ASSERT_TRUE(m_leitor.write(codigo + "\r"));
 
     EXPECT_TRUE(waitUntil(
@@ -115,7 +126,9 @@ TEST_F(ReadingThreadOnASerialLine, FailedReadings_AreRecordedAsErrorRows)
          "ERROR_0001: Não leitura de pré-etiqueta na balança"},
     };
     TF_ProducaoAutomatizada &screen = iniciaEstacao();
+    int caixa = 0;
     for (const auto &caso : casos) {
+        ASSERT_TRUE(iniciouCaixa(screen, ++caixa));
         if (caso.balanca)
             m_balanca.transmiteContinuamente("\x02" "020300\x03");
         const QByteArray mensagem =
@@ -141,12 +154,16 @@ TEST_F(ReadingThreadOnASerialLine, Stopping_ClosesThePorts_AndANewStartOpensThem
     QPointer<ReadingThread> primeira = screen.threadAtual();
     screen.btnInicioClick();
     EXPECT_TRUE(waitUntil([&] { return !primeira; }));
+    screen.LimpaMonitoragem(); // what follows is the new thread's
+    ASSERT_TRUE(waitUntil([&] { return screen.monitorLines().isEmpty(); }));
 
     screen.btnInicioClick();
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
     m_balanca.transmiteContinuamente("\x02" "020300\x03");
     const QByteArray outro = "000002001" "3000000103" "R1002%";
+    ASSERT_TRUE(waitUntil([&] { return screen.threadAtual() != nullptr; }));
+    ASSERT_TRUE(iniciouCaixa(screen, 1));
     ASSERT_TRUE(m_leitor.write(outro + "\r"));
     EXPECT_TRUE(waitUntil(
         [&] {
