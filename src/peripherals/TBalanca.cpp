@@ -58,11 +58,9 @@ void TBalanca::processarString(const QString &stringBalanca)
 
     double valor = FPesoAnterior;
     if (SomenteNumeros(w) == x) {
-        if (const std::optional<double> v = converte(w)) {
-            const double q = *v / std::pow(10.0, CasasDecimaisPeso);
-            if (std::isfinite(q))
-                valor = q;
-        }
+        const double escala = std::pow(10.0, CasasDecimaisPeso); // 0 only past -300 decimals
+        if (const std::optional<double> v = converte(w); v && escala > 0)
+            valor = *v / escala;
     }
     FPeso = valor;
     if (FPeso == FPesoAnterior)
