@@ -72,7 +72,8 @@ int main()
         TBalanca b = parser(6);
         int n = 0;
         for (qsizetype at = 0; at < bytes.size(); at += bloco) {
-            for (const QString &packet : splitter.feed(QByteArrayView(bytes).sliced(at, std::min(bloco, bytes.size() - at)))) {
+            for (const QString &packet : splitter.feed(
+                     QByteArrayView(bytes).sliced(at, std::min(bloco, bytes.size() - at)))) {
                 b.processarString(packet);
                 ++n;
             }
@@ -86,7 +87,8 @@ int main()
         int n = 0;
         for (qsizetype at = 0; at < bytes.size(); at += bloco) {
             // the window hands the parser what arrived since its last pass
-            std::optional<QString> frame = b.geraStringLeitura(QString::fromLatin1(bytes.mid(at, bloco)));
+            std::optional<QString> frame =
+                b.geraStringLeitura(QString::fromLatin1(bytes.mid(at, bloco)));
             while (frame && !frame->isEmpty()) {
                 b.processarString(*frame);
                 ++n;

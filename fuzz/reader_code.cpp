@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (c.codigo != lido.trimmed() || c.codigo.size() != CodigoLeitor::tamanho ||
                     c.idPreEtiqueta != c.codigo.mid(9, 10))
                     std::abort();
-            } else if (c.codigo.size() != 30 || !c.idPreEtiqueta.isEmpty() ||
-                       c.preEtiquetaLida()) {
+            } else if (c.codigo.size() != 30 || !c.idPreEtiqueta.isEmpty() || c.preEtiquetaLida()) {
                 std::abort();
             }
         }

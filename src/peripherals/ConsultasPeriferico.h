@@ -109,7 +109,8 @@ LIMIT 1)";
 
 // Q_ListaBalanca: one row per distinct port of the station's scale items, in port order,
 // with its 0-based INDICE and the smallest item id of that port.
-inline constexpr const char *Q_ListaBalanca = R"(SELECT row_number() OVER (ORDER BY porta) - 1 AS indice,
+inline constexpr const char *Q_ListaBalanca =
+    R"(SELECT row_number() OVER (ORDER BY porta) - 1 AS indice,
        porta,
        min(id_parametro_balanca_item) AS id_parametro_balanca_item
 FROM (SELECT coalesce(pbi.porta, p.porta) AS porta,

@@ -110,8 +110,9 @@ bool LeituraLeitorBalanca::VerificarPerifericos(const Estacao &estacao, QWidget 
     m_parametros = CarregaParametrizacaoPeriferico(estacao.codigoEmpresa, estacao.nome,
                                                    qint32(qRound64(idItem.toDouble())));
     if (m_parametros.TerminalSemPortaSerial != 0) {
-        aviso(QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."),
-              janela);
+        aviso(
+            QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."),
+            janela);
         return false;
     }
     CriaListaBalanca(estacao);
@@ -430,8 +431,8 @@ QString LeituraLeitorBalanca::LeituraGenerica(const QString &vString)
         Peso_Gravar = m_balanca.Peso();
         return textoPeso(m_balanca.Peso());
     } catch (const std::exception &falha) {
-        const QString texto =
-            QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(falha.what());
+        const QString texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") +
+                              QString::fromUtf8(falha.what());
         // shown by the GUI thread; the reading thread does not wait for the operator
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

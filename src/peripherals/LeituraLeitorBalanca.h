@@ -30,8 +30,8 @@ public:
     // What the screen keeps of the links (its reception slots).
     struct Recepcao
     {
-        std::function<void(const QString &)> pacoteLeitor;      // DataPacketLeitorPacket
-        std::function<void(const QString &)> pacoteBalanca;     // DataPacketBalancaPacket
+        std::function<void(const QString &)> pacoteLeitor;       // DataPacketLeitorPacket
+        std::function<void(const QString &)> pacoteBalanca;      // DataPacketBalancaPacket
         std::function<void(const QByteArray &)> recebidoBalanca; // ssClientBalancaRead
         std::function<QString()> vRetornoComPortLeitor;
         std::function<QString()> vRetornoComPortBalanca;
@@ -44,7 +44,7 @@ public:
         // error text, empty when the box may be weighed, and the line's weighing time-out.
         std::function<QString(const QString &idPreEtiqueta, int &limiteMs)> validaPreEtiqueta;
         std::function<QString(const QString &lido)> erroTamanho; // a code of another length
-        QString erroSemPeso;                                    // no weight in the window
+        QString erroSemPeso;                                     // no weight in the window
     };
 
     // The station and company whose peripherals are opened.
@@ -76,9 +76,9 @@ public:
     const TParametrizacaoPeriferico &parametroPeriferico() const { return m_parametros; }
     const TBalanca &objBalanca() const { return m_balanca; }
     qsizetype tamanhoListaBalanca() const { return m_listaBalanca.size(); }
-    QString portaBalanca() const;   // the scale port's name as opened (serial)
-    bool leitorAberto() const;      // the reader's port is open
-    bool balancaConectada() const;  // the scale's port is open or its socket connected
+    QString portaBalanca() const;  // the scale port's name as opened (serial)
+    bool leitorAberto() const;     // the reader's port is open
+    bool balancaConectada() const; // the scale's port is open or its socket connected
 
     // The clock of the weighing window (a test's own instead of the elapsed time).
     void setRelogio(Relogio relogio);
@@ -91,8 +91,8 @@ private:
     void CriaListaBalanca(const Estacao &estacao);
     void SetarConfiguracaoLeitor(QWidget *janela);
     void SetarConfiguracaoBalancaGenerica();
-    void SetarConfiguracaoBalanca(int indice, const QVariant &idItem,
-                                  const QStringList &candidatas, QWidget *janela);
+    void SetarConfiguracaoBalanca(int indice, const QVariant &idItem, const QStringList &candidatas,
+                                  QWidget *janela);
     void iniciaLinks();
 
     // --- link thread
@@ -114,7 +114,7 @@ private:
     Relogio m_relogio;
 
     TParametrizacaoPeriferico m_parametros; // parametroPeriferico: the default scale's
-    TBalanca m_balanca;                      // objBalanca
+    TBalanca m_balanca;                     // objBalanca
     bool pesagemAtiva = false;
     double Peso_Gravar = 0;
 

@@ -237,8 +237,7 @@ bool CarregaConfiguracaoPorta(QSerialPort &porta, const QString &pasta, const QS
 
 QString caminhoPortaSerial(const QString &nomePorta)
 {
-    return nomePorta.startsWith(QLatin1Char('/')) ? nomePorta
-                                                  : QStringLiteral("/dev/") + nomePorta;
+    return nomePorta.startsWith(QLatin1Char('/')) ? nomePorta : QStringLiteral("/dev/") + nomePorta;
 }
 
 bool PortaSerialExiste(const QString &nomePorta)

@@ -74,8 +74,8 @@ void TBalanca::processarString(const QString &stringBalanca)
     if (UtilizaEstabilizacaoBalanca == 1 && caractereEstavel)
         FPesoEstavel = true;
     else
-        FPesoEstavel = UtilizaEstabilizacaoBalanca == 0 &&
-                       m_vezesVerificado >= QuantidadeVerificacoesPeso;
+        FPesoEstavel =
+            UtilizaEstabilizacaoBalanca == 0 && m_vezesVerificado >= QuantidadeVerificacoesPeso;
     if (QuantidadeVerificacoesPeso == 0 && UtilizaEstabilizacaoBalanca == 0)
         FPesoEstavel = false;
     if (UtilizaProtocoloPrt1)

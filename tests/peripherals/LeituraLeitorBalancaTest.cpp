@@ -148,11 +148,25 @@ TEST_F(LeituraLeitorBalancaTest, TheWeighingWindow_TakesTheLastWeightSeen)
         QString resultado;
         QString erro;
     } casos[] = {
-        {"the last weight wins", {"\x02" "001000\x03", "\x02" "002500\x03"},
-         QString::fromLatin1(codigo) + "2500g", ""},
-        {"a weight with grams' decimals", {"\x02" "020300\x03", "\x02" "001234\x03"},
-         QString::fromLatin1(codigo) + "1234g", ""},
-        {"zero on the scale", {"\x02" "000000\x03"}, QString::fromLatin1(codigo) + "0g", ""},
+        {"the last weight wins",
+         {"\x02"
+          "001000\x03",
+          "\x02"
+          "002500\x03"},
+         QString::fromLatin1(codigo) + "2500g",
+         ""},
+        {"a weight with grams' decimals",
+         {"\x02"
+          "020300\x03",
+          "\x02"
+          "001234\x03"},
+         QString::fromLatin1(codigo) + "1234g",
+         ""},
+        {"zero on the scale",
+         {"\x02"
+          "000000\x03"},
+         QString::fromLatin1(codigo) + "0g",
+         ""},
         {"no text from the scale", {}, QString::fromLatin1(codigo), "SEM PESO"},
     };
     balancaSerial();
@@ -287,7 +301,8 @@ TEST_F(LeituraLeitorBalancaTest, AStationWithoutScaleOrSerialPort_IsNotStarted)
         const char *item;
         const char *aviso;
     } casos[] = {
-        {"no default scale", "0", "ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."},
+        {"no default scale", "0",
+         "ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."},
         {"marked without serial port", "1",
          "ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."},
     };
@@ -333,7 +348,11 @@ TEST_F(LeituraLeitorBalancaTest, ANetworkScale_GivesWholeFramesHoweverTcpCutsThe
     iniciaLeitura();
     ASSERT_TRUE(m_leitor.write(codigo + "\r"));
     ASSERT_TRUE(waitUntil([&] { return m_chamadasRelogio.load() >= 1; }));
-    const QByteArray pedacos[] = {"lixo\x02" "00", "1234\x03\x02" "0", "0"};
+    const QByteArray pedacos[] = {"lixo\x02"
+                                  "00",
+                                  "1234\x03\x02"
+                                  "0",
+                                  "0"};
     for (const QByteArray &pedaco : pedacos) {
         balanca->write(pedaco);
         balanca->flush();

@@ -178,9 +178,11 @@ TEST_F(RotinasPortas, TheScalesPort_IsConfiguredFromTheParameters)
         EXPECT_EQ(porta.stopBits(), caso.paradaEsperada) << caso.bits;
         EXPECT_EQ(porta.parity(), caso.paridadeEsperada) << caso.bits;
         EXPECT_EQ(porta.flowControl(), caso.fluxoEsperado) << caso.bits;
-        ASSERT_TRUE(pty.write("\x02" "001234\x03"));
+        ASSERT_TRUE(pty.write("\x02"
+                              "001234\x03"));
         EXPECT_TRUE(waitUntil([&] { return porta.bytesAvailable() >= 8; }));
-        EXPECT_EQ(porta.readAll(), QByteArray("\x02" "001234\x03"));
+        EXPECT_EQ(porta.readAll(), QByteArray("\x02"
+                                              "001234\x03"));
         FechaPorta(&porta);
     }
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
@@ -309,7 +311,7 @@ TEST_F(DetectaPortaSerial, TheScaleIsLookedForInOrder_AndAnotherPortIsStoredOnce
     {
         const char *nome;
         int detectar;
-        int ondeEsta; // 0 configured port, 1 or 2 the candidates, -1 nowhere
+        int ondeEsta;     // 0 configured port, 1 or 2 the candidates, -1 nowhere
         int portaGravada; // -1: the item's port is left as it was
         int portaAberta;  // -1: the configured port, not read
         bool avisa;
@@ -326,7 +328,8 @@ TEST_F(DetectaPortaSerial, TheScaleIsLookedForInOrder_AndAnotherPortIsStoredOnce
         m_avisos.clear();
         PseudoTerminal ptys[3];
         if (caso.ondeEsta >= 0)
-            ptys[caso.ondeEsta].transmiteContinuamente("\x02" "001234\x03");
+            ptys[caso.ondeEsta].transmiteContinuamente("\x02"
+                                                       "001234\x03");
         TParametrizacaoPeriferico p = parametrosSerie(ptys[0].name());
         p.detectar_porta_serial = qint16(caso.detectar);
         p.id_parametro_balanca_item = 901.0;

@@ -10,7 +10,9 @@
 
 namespace {
 
-const QByteArray codigo = "000002001" "3000000101" "R1002%"; // product 2001, pre-label, pieces
+const QByteArray codigo = "000002001"
+                          "3000000101"
+                          "R1002%"; // product 2001, pre-label, pieces
 
 // Demo line 3: a barcode reader and a scale on serial ports of the demo station, here
 // pseudo-terminals; the weighing window short, so a box takes a moment.
@@ -86,7 +88,8 @@ TEST_F(ReadingThreadOnASerialLine, ACodeFromTheReaderAndTheScalesWeight_AreRecor
 {
     TF_ProducaoAutomatizada &screen = iniciaEstacao();
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
-    m_balanca.transmiteContinuamente("\x02" "020300\x03"); // 20,3 kg, again and again
+    m_balanca.transmiteContinuamente("\x02"
+                                     "020300\x03"); // 20,3 kg, again and again
 
     ASSERT_TRUE(iniciouCaixa(screen, 1));
     ASSERT_TRUE(m_leitor.write(codigo + "\r"));
@@ -116,13 +119,31 @@ TEST_F(ReadingThreadOnASerialLine, FailedReadings_AreRecordedAsErrorRows)
         const char *erro;
     } casos[] = {
         // first: no frame of the scale is on its way yet
-        {"000002001" "3000000102" "R1002%", false, "000002001" "3000000102" "R1002%",
+        {"000002001"
+         "3000000102"
+         "R1002%",
+         false,
+         "000002001"
+         "3000000102"
+         "R1002%",
          "ERROR_0002: Não leitura de peso na balança"},
         {codigo.left(24), true, "00000000000000000000000000000g",
          "ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.: "},
-        {"000002001" "3000099999" "R1002%", true, "000002001" "3000099999" "R1002%",
+        {"000002001"
+         "3000099999"
+         "R1002%",
+         true,
+         "000002001"
+         "3000099999"
+         "R1002%",
          "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)"},
-        {"000002001" "0000000000" "R1002%", true, "000002001" "0000000000" "R1002%",
+        {"000002001"
+         "0000000000"
+         "R1002%",
+         true,
+         "000002001"
+         "0000000000"
+         "R1002%",
          "ERROR_0001: Não leitura de pré-etiqueta na balança"},
     };
     TF_ProducaoAutomatizada &screen = iniciaEstacao();
@@ -130,7 +151,8 @@ TEST_F(ReadingThreadOnASerialLine, FailedReadings_AreRecordedAsErrorRows)
     for (const auto &caso : casos) {
         ASSERT_TRUE(iniciouCaixa(screen, ++caixa));
         if (caso.balanca)
-            m_balanca.transmiteContinuamente("\x02" "020300\x03");
+            m_balanca.transmiteContinuamente("\x02"
+                                             "020300\x03");
         const QByteArray mensagem =
             QByteArray(caso.erro) +
             (caso.stringPlc.startsWith("0000000000") ? caso.lido : QByteArray());
@@ -160,8 +182,11 @@ TEST_F(ReadingThreadOnASerialLine, Stopping_ClosesThePorts_AndANewStartOpensThem
     screen.btnInicioClick();
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
-    m_balanca.transmiteContinuamente("\x02" "020300\x03");
-    const QByteArray outro = "000002001" "3000000103" "R1002%";
+    m_balanca.transmiteContinuamente("\x02"
+                                     "020300\x03");
+    const QByteArray outro = "000002001"
+                             "3000000103"
+                             "R1002%";
     ASSERT_TRUE(waitUntil([&] { return screen.threadAtual() != nullptr; }));
     ASSERT_TRUE(iniciouCaixa(screen, 1));
     ASSERT_TRUE(m_leitor.write(outro + "\r"));

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -46,8 +46,8 @@ public:
         const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         qsizetype escrito = 0;
         while (escrito < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.constData() + escrito,
-                                      size_t(bytes.size() - escrito));
+            const ssize_t n =
+                ::write(m_master, bytes.constData() + escrito, size_t(bytes.size() - escrito));
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 return false;
             if (n > 0)
@@ -80,8 +80,8 @@ public:
         m_transmissor = std::thread([this, frame] {
             while (m_transmitindo) {
                 // a full buffer (nobody reads the port) drops the frame, as a line would
-                [[maybe_unused]] const ssize_t n = ::write(m_master, frame.constData(),
-                                                           size_t(frame.size()));
+                [[maybe_unused]] const ssize_t n =
+                    ::write(m_master, frame.constData(), size_t(frame.size()));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });

@@ -26,17 +26,20 @@ TEST(PacketSplitter, CutsTheStreamAtItsStartAndStopStrings_HoweverItIsDelivered)
          {QString::fromLatin1(codigo)},
          "00"},
         {"stop only, two merged", "", "\r", {"AB\rCD\r"}, {"AB", "CD"}, ""},
-        {"start and stop, noise before", "\x02", "\x03", {"xx\x02" "001234\x03yy"}, {"001234"}, ""},
-        {"start and stop, start cut by the port",
-         "<<",
-         ">>",
-         {"noise<", "<12>", ">"},
-         {"12"},
+        {"start and stop, noise before",
+         "\x02",
+         "\x03",
+         {"xx\x02"
+          "001234\x03yy"},
+         {"001234"},
          ""},
+        {"start and stop, start cut by the port", "<<", ">>", {"noise<", "<12>", ">"}, {"12"}, ""},
         {"start only: a packet ends at the next start",
          "\x02",
          "",
-         {"\x02" "AB\x02" "CD"},
+         {"\x02"
+          "AB\x02"
+          "CD"},
          {"AB"},
          "CD"},
         {"neither: every delivery", "", "", {"AB", "CD"}, {"AB", "CD"}, ""},
@@ -64,7 +67,9 @@ TEST(PacketSplitter, APacketPastTheCapWithoutItsEnd_IsDroppedAndTheNextOneIsWhol
     EXPECT_TRUE(s.feed("\x02" + QByteArray(PacketSplitter::tamanhoMaximo + 1, '9')).isEmpty());
     EXPECT_TRUE(s.pending().isEmpty());
 
-    EXPECT_EQ(s.feed("999\x03\x02" "001000\x03"), QStringList{"001000"});
+    EXPECT_EQ(s.feed("999\x03\x02"
+                     "001000\x03"),
+              QStringList{"001000"});
 }
 
 TEST(PacketSplitter, BytesAreLatin1Characters)
