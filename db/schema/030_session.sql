@@ -55,7 +55,7 @@ WHERE sessao_pid = pg_backend_pid()
   AND sessao_inicio = korva.inicio_sessao();
 
 -- Sessions that proved they know the role password (korva.habilita_papel). The station's
--- writes are allowed only in such a session (the row-level policies of 900_grants.sql).
+-- writes are allowed only in such a session (the session trigger of 900_grants.sql).
 CREATE TABLE IF NOT EXISTS korva_priv.sessao_habilitada (
     sessao_pid    integer     NOT NULL DEFAULT pg_backend_pid(),
     sessao_inicio timestamptz NOT NULL DEFAULT korva.inicio_sessao(),

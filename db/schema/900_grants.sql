@@ -69,33 +69,50 @@ GRANT USAGE ON SCHEMA pkg_parametro_balanca_item TO korva_estacao;
 GRANT EXECUTE ON PROCEDURE pkg_parametro_balanca_item.setar_porta_serial_balanca(numeric, text)
     TO korva_estacao;
 
--- The station's writes count only in a session enabled with the role password: row-level
--- security on every plant table it writes. Reads need no password. korva_user keeps every
--- row; the loader (the tables' owner) is not subject to the policies. An INSERT or UPDATE
--- of a session not enabled fails with "new row violates row-level security policy".
--- Dropped and made again in one statement, so no moment passes without them.
+-- The station's writes count only in a session enabled with the role password: a trigger on
+-- every plant table it writes refuses an INSERT or UPDATE by a station login whose session
+-- is not enabled (insufficient privilege). Reads need no password. korva_user and the
+-- loader (the tables' owner) write freely. A trigger rather than row-level security: under
+-- row-level security the planner may not use the statistics behind comparisons that are
+-- not leakproof (numeric ids, timestamps against dates), and chose day-long scans for the
+-- station's queries.
+CREATE OR REPLACE FUNCTION korva.exige_sessao_habilitada()
+RETURNS trigger
+LANGUAGE plpgsql
+AS $$
+BEGIN
+    IF pg_has_role(current_user, 'korva_estacao', 'MEMBER')
+       AND NOT pg_has_role(current_user, 'korva_user', 'MEMBER')
+       AND NOT korva.sessao_habilitada() THEN
+        RAISE EXCEPTION 'sessão da estação não habilitada: escrita em %.% recusada',
+                        TG_TABLE_SCHEMA, TG_TABLE_NAME
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+-- Dropped and made again in one statement, so no moment passes without them; the
+-- row-level policies of earlier versions go.
 DO $$
 DECLARE
     t text;
+    p text;
 BEGIN
     FOREACH t IN ARRAY ARRAY['korva_pcp.producao_automatica', 'korva_pcp.lote_entrada',
                              'korva_pcp.lote_separacao', 'korva_pcp.pre_etiqueta',
                              'korva_pcp.item_tabela_pcp', 'korva_ven.layout_exp']
     LOOP
         -- t comes from the constant list above
-        EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
-        EXECUTE format('DROP POLICY IF EXISTS plena ON %s', t);
-        EXECUTE format('DROP POLICY IF EXISTS estacao_leitura ON %s', t);
-        EXECUTE format('DROP POLICY IF EXISTS estacao_inclusao ON %s', t);
-        EXECUTE format('DROP POLICY IF EXISTS estacao_alteracao ON %s', t);
-        EXECUTE format('CREATE POLICY plena ON %s TO korva_user USING (true) WITH CHECK (true)',
-                       t);
-        EXECUTE format('CREATE POLICY estacao_leitura ON %s FOR SELECT TO korva_estacao '
-                       'USING (true)', t);
-        EXECUTE format('CREATE POLICY estacao_inclusao ON %s FOR INSERT TO korva_estacao '
-                       'WITH CHECK (korva.sessao_habilitada())', t);
-        EXECUTE format('CREATE POLICY estacao_alteracao ON %s FOR UPDATE TO korva_estacao '
-                       'USING (true) WITH CHECK (korva.sessao_habilitada())', t);
+        FOREACH p IN ARRAY ARRAY['plena', 'estacao_leitura', 'estacao_inclusao',
+                                 'estacao_alteracao']
+        LOOP
+            EXECUTE format('DROP POLICY IF EXISTS %I ON %s', p, t);
+        END LOOP;
+        EXECUTE format('ALTER TABLE %s DISABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('DROP TRIGGER IF EXISTS exige_sessao_habilitada ON %s', t);
+        EXECUTE format('CREATE TRIGGER exige_sessao_habilitada BEFORE INSERT OR UPDATE ON %s '
+                       'FOR EACH ROW EXECUTE FUNCTION korva.exige_sessao_habilitada()', t);
     END LOOP;
 END
 $$;
