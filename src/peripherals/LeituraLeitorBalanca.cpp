@@ -445,8 +445,10 @@ QString LeituraLeitorBalanca::LeituraGenerica(const QString &vString)
 void LeituraLeitorBalanca::limpaBuffers()
 {
     std::scoped_lock fechamento(m_fechamento);
-    if (!m_contexto)
+    if (!m_contexto || !m_linkThread.isRunning())
         return;
+    // done when the box is returned: what arrives after it is the next box's (the link thread
+    // never waits for the reading thread, so this wait is short)
     QMetaObject::invokeMethod(
         m_contexto,
         [this] {
@@ -457,5 +459,5 @@ void LeituraLeitorBalanca::limpaBuffers()
                 ComPortBalanca->clear();
             DataPacketBalanca.clear();
         },
-        Qt::QueuedConnection);
+        Qt::BlockingQueuedConnection);
 }
