@@ -2,13 +2,13 @@
 
 #include "BoxReadStep.h"
 #include "ControllerServerLink.h"
+#include "FilaControlador.h"
+#include "RecepcaoControlador.h"
 
 #include <QString>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QWidget;
 
@@ -20,14 +20,8 @@ class QWidget;
 class LeituraTorfresma : public BoxReadStep
 {
 public:
-    // What the screen keeps of the link.
-    struct Recepcao
-    {
-        // ssServerAutomatizacaoClientRead: the last complete reading (network thread)
-        std::function<void(const QString &)> recebido;
-        std::function<QString()> vControleValor;
-        std::function<void(const QString &)> setVControleValor;
-    };
+    // What the screen keeps of the link; `recebido` is ssServerAutomatizacaoClientRead.
+    using Recepcao = RecepcaoControlador;
 
     // The line's link settings: port_automatizacao and host_automatizacao.
     struct Linha
@@ -59,24 +53,8 @@ public:
     const ControllerServerLink &link() const { return *m_link; }
 
 private:
-    struct Leitura
-    {
-        QString texto;
-        quint64 conexao;
-    };
-
-    void recebe(const QString &leitura, quint64 conexao); // network thread
-    void log(const QString &linha) const;
-
-    Recepcao m_recepcao;
-    std::function<bool()> m_parar;
-    Log m_log;
-
-    std::mutex m_lock;
-    std::condition_variable m_chegou;
-    std::deque<Leitura> m_fila; // complete readings of all connections, in arrival order
-    quint64 m_conexaoAtual = 0; // of the reading being processed; 0: none
-    bool m_fechado = false;
+    FilaControlador m_fila;
+    std::atomic<quint64> m_conexaoAtual{0}; // of the reading being processed; 0: none
 
     std::unique_ptr<ControllerServerLink> m_link; // last: its thread ends before the rest goes
 };

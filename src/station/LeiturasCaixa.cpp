@@ -2,6 +2,7 @@
 
 #include "ConsultasCiclo.h"
 #include "ErrosProducao.h"
+#include "LeituraAplipack.h"
 #include "LeituraLeitorBalanca.h"
 #include "LeituraTorfresma.h"
 #include "Query.h"
@@ -25,6 +26,23 @@ Record linhaProducao(const Record &linha)
     return RecordSet::read(q).record(0);
 }
 
+// The screen's side of a controller link: `recebido` replaces the link's reception slot;
+// vControleValor is the screen's.
+RecepcaoControlador recepcaoDaTela(TF_ProducaoAutomatizada &tela,
+                                   std::function<void(const QString &)> recebido)
+{
+    TF_ProducaoAutomatizada *t = &tela;
+    RecepcaoControlador recepcao;
+    recepcao.recebido = std::move(recebido);
+    recepcao.vControleValor = [t] {
+        return t->receptionSlots().value(ReceptionSlots::vControleValor);
+    };
+    recepcao.setVControleValor = [t](const QString &texto) {
+        t->receptionSlots().set(ReceptionSlots::vControleValor, texto);
+    };
+    return recepcao;
+}
+
 std::shared_ptr<BoxReadStep> leituraTorfresma(TF_ProducaoAutomatizada &tela, const Record &linha,
                                               std::function<bool()> pararSolicitado)
 {
@@ -35,18 +53,56 @@ std::shared_ptr<BoxReadStep> leituraTorfresma(TF_ProducaoAutomatizada &tela, con
     link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
     link.host = linha.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
     TF_ProducaoAutomatizada *t = &tela;
-    LeituraTorfresma::Recepcao recepcao;
-    recepcao.recebido = [t](const QString &leitura) {
-        t->ssServerAutomatizacaoClientRead(leitura);
-    };
-    recepcao.vControleValor = [t] {
-        return t->receptionSlots().value(ReceptionSlots::vControleValor);
-    };
-    recepcao.setVControleValor = [t](const QString &texto) {
-        t->receptionSlots().set(ReceptionSlots::vControleValor, texto);
-    };
+    LeituraTorfresma::Recepcao recepcao = recepcaoDaTela(
+        tela, [t](const QString &leitura) { t->ssServerAutomatizacaoClientRead(leitura); });
     return std::make_shared<LeituraTorfresma>(
         std::move(recepcao), std::move(pararSolicitado), link,
+        [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);
+}
+
+// The controller's host and port: the line's own, or for the "TODAS" choice those of the
+// first "Aplipack" line of the user.
+std::shared_ptr<BoxReadStep> leituraAplipack(TF_ProducaoAutomatizada &tela, const Record &linha,
+                                             std::function<bool()> pararSolicitado)
+{
+    const qlonglong porta = linha.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
+    LeituraAplipack::Linha link;
+    link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
+    link.host = linha.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
+
+    // The reading thread's own statements, run on it.
+    auto preEtiqueta = std::make_shared<Query>();
+    preEtiqueta->setSql(QString::fromUtf8(CycleSql::Q_PreEtiquetaAplipack));
+    auto linhaProducao = std::make_shared<Query>();
+    linhaProducao->setSql(QString::fromUtf8(CycleSql::Q_LinhaProducao));
+    LeituraAplipack::Consultas consultas;
+    consultas.preEtiqueta =
+        [preEtiqueta](
+            const QString &idAlfanumerico) -> std::optional<LeituraAplipack::PreEtiqueta> {
+        preEtiqueta->bind(QStringLiteral("vIdAlfanumerico"), idAlfanumerico, ParamType::String);
+        preEtiqueta->open();
+        const Record r = RecordSet::read(*preEtiqueta).record(0);
+        preEtiqueta->close();
+        if (r.isEmpty())
+            return std::nullopt;
+        return LeituraAplipack::PreEtiqueta{
+            r.value(QStringLiteral("ID_PRE_ETIQUETA")).toLongLong(),
+            static_cast<int>(r.value(QStringLiteral("ID_LINHA_PRODUCAO")).toLongLong())};
+    };
+    consultas.linhaProducao = [linhaProducao](int idLinha) {
+        linhaProducao->bind(QStringLiteral("id_linha_producao"), idLinha, ParamType::Integer);
+        linhaProducao->open();
+        const bool existe = !linhaProducao->eof();
+        linhaProducao->close();
+        return existe;
+    };
+
+    TF_ProducaoAutomatizada *t = &tela;
+    LeituraAplipack::Recepcao recepcao = recepcaoDaTela(tela, [t](const QString &mensagem) {
+        t->ssClientAutomatizacaoRead(mensagem.toLatin1()); // the message came as Latin-1
+    });
+    return std::make_shared<LeituraAplipack>(
+        std::move(recepcao), std::move(consultas), std::move(pararSolicitado), link,
         [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);
 }
 
@@ -115,13 +171,17 @@ std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QSt
     const Record linha = tela.linhaSelecionada();
     const Record daLinha = linhaProducao(linha);
 
-    if (linha.value(QStringLiteral("DESCRICAO")).toString() == QLatin1String("TODAS") &&
-        !tela.validaTodasLinhasAplipack().isEmpty())
+    const bool todas =
+        linha.value(QStringLiteral("DESCRICAO")).toString() == QLatin1String("TODAS");
+    if (todas && !tela.validaTodasLinhasAplipack().isEmpty())
         vEsteira = Aplipack;
 
+    if (vEsteira == Aplipack)
+        return leituraAplipack(tela, todas ? tela.validaTodasLinhasAplipack().record(0) : daLinha,
+                               std::move(pararSolicitado));
     if (vEsteira == Torfresma)
         return leituraTorfresma(tela, daLinha, std::move(pararSolicitado));
-    if (vEsteira != Aplipack && vEsteira != Asuan)
+    if (vEsteira != Asuan)
         return leituraLeitorBalanca(tela, linha, std::move(pararSolicitado));
     return nullptr;
 }

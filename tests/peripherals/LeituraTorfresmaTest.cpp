@@ -2,6 +2,7 @@
 #include "CodePage1252.h"
 #include "ControllerClient.h"
 #include "MessageBoxes.h"
+#include "PassoDeTeste.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,114 +26,6 @@ QString texto(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-// The screen's side as the read step sees it, and its monitor log; any thread.
-struct Tela
-{
-    mutable std::mutex lock;
-    QString servidor; // vRetornossServerAutomatizacao
-    QString controleValor;
-    QStringList log;
-
-    void limpa()
-    {
-        std::scoped_lock l(lock);
-        servidor.clear();
-        controleValor.clear();
-        log.clear();
-    }
-    LeituraTorfresma::Recepcao recepcao()
-    {
-        LeituraTorfresma::Recepcao r;
-        r.recebido = [this](const QString &t) {
-            std::scoped_lock l(lock);
-            servidor = t;
-        };
-        r.vControleValor = [this] {
-            std::scoped_lock l(lock);
-            return controleValor;
-        };
-        r.setVControleValor = [this](const QString &t) {
-            std::scoped_lock l(lock);
-            controleValor = t;
-        };
-        return r;
-    }
-    LeituraTorfresma::Log monitoragem()
-    {
-        return [this](const QString &linha) {
-            std::scoped_lock l(lock);
-            log << linha;
-        };
-    }
-    bool registrou(const QString &linha) const
-    {
-        std::scoped_lock l(lock);
-        return log.contains(linha);
-    }
-    bool registrouInicio(const QString &inicio) const
-    {
-        std::scoped_lock l(lock);
-        for (const QString &linha : log) {
-            if (linha.startsWith(inicio))
-                return true;
-        }
-        return false;
-    }
-    QString linhas() const
-    {
-        std::scoped_lock l(lock);
-        return log.join(QLatin1Char('\n'));
-    }
-};
-
-// The reading thread of these tests: takes reading after reading until the step gives the
-// empty text, and answers each with what `responde` gives for it.
-class LeitorDeTeste
-{
-public:
-    using Responde = std::function<QStringList(const QString &leitura)>;
-
-    void inicia(LeituraTorfresma &passo, Responde responde)
-    {
-        m_thread.reset(QThread::create([this, &passo, responde] {
-            for (;;) {
-                QString erro;
-                const QString lida = passo.LeituraCaixa(erro);
-                if (lida.isEmpty())
-                    break;
-                {
-                    std::scoped_lock l(m_lock);
-                    m_lidas << lida;
-                }
-                if (responde) {
-                    for (const QString &resposta : responde(lida))
-                        passo.respondeControlador(resposta);
-                }
-            }
-            m_terminou = true;
-        }));
-        m_thread->start();
-    }
-    QStringList lidas() const
-    {
-        std::scoped_lock l(m_lock);
-        return m_lidas;
-    }
-    bool leu(const QString &lida) const { return lidas().contains(lida); }
-    bool terminou() const { return m_terminou; }
-    void aguarda()
-    {
-        if (m_thread)
-            m_thread->wait();
-    }
-
-private:
-    std::unique_ptr<QThread> m_thread;
-    mutable std::mutex m_lock;
-    QStringList m_lidas;
-    std::atomic<bool> m_terminou{false};
-};
-
 quint16 portaLivre()
 {
     QTcpServer probe;
@@ -144,25 +37,9 @@ QStringList respondeComALeitura(const QString &lida)
     return {QStringLiteral("400: ") + lida};
 }
 
-class TorfresmaReadStep : public ::testing::Test
+class TorfresmaReadStep : public PassoEmTeste<LeituraTorfresma>
 {
 protected:
-    void SetUp() override
-    {
-        m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
-            m_avisos << r.caption + QStringLiteral(" | ") + r.text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        m_parar = true;
-        if (m_leitor)
-            m_leitor->aguarda();
-        m_passo.reset();
-        setMessageBoxPresenter(m_previous);
-    }
-
     // The step on a free port of its own, as the line row gives it.
     LeituraTorfresma &abre(const QString &host = {})
     {
@@ -192,13 +69,7 @@ protected:
         }
     }
 
-    Tela m_tela;
     quint16 m_porta = 0;
-    std::atomic<bool> m_parar{false};
-    std::unique_ptr<LeituraTorfresma> m_passo;
-    std::unique_ptr<LeitorDeTeste> m_leitor;
-    QStringList m_avisos;
-    MessageBoxPresenter m_previous;
 };
 
 // --- framing -------------------------------------------------------------------------
@@ -287,7 +158,7 @@ TEST_F(TorfresmaReadStep, AReadingIdenticalToTheLastTaken_IsIgnoredAndLogged)
     EXPECT_TRUE(m_tela.registrou(ignorada + texto(b))) << m_tela.linhas().toStdString();
     std::scoped_lock l(m_tela.lock);
     EXPECT_EQ(m_tela.controleValor, texto(c));
-    EXPECT_EQ(m_tela.servidor, texto(c)); // the screen's slot keeps the last complete reading
+    EXPECT_EQ(m_tela.recebido, texto(c)); // the screen's slot keeps the last complete reading
 }
 
 // --- answers -------------------------------------------------------------------------
@@ -467,7 +338,7 @@ TEST_F(TorfresmaReadStep, OnlyTheLinesHost_MayConnect)
         m_leitor->aguarda();
         EXPECT_EQ(m_leitor->lidas().size(), caso.aceito ? 1 : 0);
         std::unique_lock l(m_tela.lock);
-        EXPECT_EQ(m_tela.servidor.isEmpty(), !caso.aceito); // a refused peer is never read
+        EXPECT_EQ(m_tela.recebido.isEmpty(), !caso.aceito); // a refused peer is never read
         l.unlock();
         m_passo.reset();
         m_leitor = {};

@@ -1,6 +1,7 @@
 // The station as the plant runs it: the host program with --line and --start, and the
 // line's controller connecting to it.
 #include "CodePage1252.h"
+#include "ControllerServer.h"
 #include "PseudoTerminal.h"
 #include "TestDatabase.h"
 #include "WaitUntil.h"
@@ -20,6 +21,32 @@ namespace {
 // The host starts a process, connects and loads its screen: give it time.
 constexpr int hostDeadlineMs = 20000;
 
+// The host on `db` with the demo station's configuration, started on `linha` with --start.
+void iniciaHost(QProcess &host, const QTemporaryDir &dir, const TestDatabase &db, int linha)
+{
+    db.storeRolePassword();
+    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
+                                  "[session]\nlanguage=1\ncompany=1\n\n"
+                                  "[station]\ncomputer_name=ESTACAO01\n")
+                       .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
+                       .toUtf8());
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
+        env.remove(QString::fromLatin1(name));
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(KORVA_HOST_BINARY),
+               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
+                QStringLiteral("--line"), QString::number(linha), QStringLiteral("--start")});
+    ASSERT_TRUE(host.waitForStarted());
+}
+
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
 {
     TestDatabase db(TestDatabase::Content::Demo);
@@ -32,29 +59,9 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
     db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
                               " WHERE id_linha_producao = 1")
                    .arg(porta));
-    db.storeRolePassword();
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
-                                  "[session]\nlanguage=1\ncompany=1\n\n"
-                                  "[station]\ncomputer_name=ESTACAO01\n")
-                       .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
-                       .toUtf8());
-    }
-
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
-        env.remove(QString::fromLatin1(name));
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QStringLiteral(KORVA_HOST_BINARY),
-               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
-                QStringLiteral("--line"), QStringLiteral("1"), QStringLiteral("--start")});
-    ASSERT_TRUE(host.waitForStarted());
+    iniciaHost(host, dir, db, 1);
 
     // the controller connects as soon as the station listens
     QTcpSocket controlador;
@@ -161,8 +168,44 @@ TEST(HostStation, OnASerialLine_ACodeFromTheReaderAndTheScalesWeightMakeABox)
     ASSERT_TRUE(gravada && host.state() == QProcess::Running) << host.readAll().toStdString();
     EXPECT_EQ(caixasGravadas(), 1);
 
-    host.terminate();
-    EXPECT_TRUE(host.waitForFinished(20000));
-}
+    TEST(HostStation, OnTheAplipackLine_ItRecordsABoxFromTheControllersMessage)
+    {
+        TestDatabase db(TestDatabase::Content::Demo);
+        ControllerServer controlador;
+        ASSERT_TRUE(controlador.listen());
+        db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                                  " WHERE id_linha_producao = 2")
+                       .arg(controlador.port()));
+        QTemporaryDir dir;
+        QProcess host;
+        iniciaHost(host, dir, db, 2);
+
+        // the station connects to the controller once it has started
+        const bool conectado = waitUntil(
+            [&] { return host.state() != QProcess::Running || controlador.isConnected(); },
+            hostDeadlineMs);
+        ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
+
+        controlador.send("01A200101 001001002 20.30\r\n");
+
+        PGconn *conn = db.connect();
+        const auto caixas = [conn] {
+            PGresult *r = PQexec(conn, "SELECT count(*) FROM korva_pcp.producao_automatica pa"
+                                       " JOIN korva_pcp.lote_entrada le"
+                                       "   ON le.id_lote_entrada = pa.id_lote_entrada"
+                                       " WHERE pa.id_pre_etiqueta = 2000000101"
+                                       "   AND pa.string_plc = '0000010012000000101R1002%20300g'");
+            const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
+            PQclear(r);
+            return n;
+        };
+        EXPECT_TRUE(waitUntil([&] { return caixas() == 1; }, hostDeadlineMs))
+            << host.readAll().toStdString();
+        PQfinish(conn);
+
+        EXPECT_EQ(host.state(), QProcess::Running);
+        host.terminate();
+        EXPECT_TRUE(host.waitForFinished(20000));
+    }
 
 } // namespace

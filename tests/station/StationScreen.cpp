@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <libpq-fe.h>
+#include <vector>
 
 AttachedDataBase *StationScreenTest::s_database = nullptr;
 
@@ -52,3 +54,20 @@ void StationScreenTest::pressKey(QWidget *target, int key)
     QApplication::sendEvent(target, &release);
 }
 
+long long StationScreenTest::conta(const char *sql, const QList<QByteArray> &parametros)
+{
+    PGconn *conn = database().connect(true);
+    std::vector<const char *> valores;
+    for (const QByteArray &p : parametros)
+        valores.push_back(p.constData());
+    PGresult *r =
+        PQexecParams(conn, sql, int(valores.size()), nullptr, valores.data(), nullptr, nullptr, 0);
+    long long n = -1;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        n = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+    else
+        ADD_FAILURE() << PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(conn);
+    return n;
+}

@@ -34,6 +34,18 @@ protected:
 
     void pressKey(QWidget *target, int key);
 
+    // The one number a query of the plant gives (-1, and a failure, when it gives none);
+    // on a connection of its own, so it sees what the station has committed.
+    static long long conta(const char *sql, const QList<QByteArray> &parametros = {});
+    static long long conta(const char *sql, const QByteArray &parametro)
+    {
+        return conta(sql, QList<QByteArray>{parametro});
+    }
+    static long long linhasProducao()
+    {
+        return conta("SELECT count(*) FROM korva_pcp.producao_automatica");
+    }
+
     std::unique_ptr<TF_ProducaoAutomatizada> m_screen;
 
 private:

@@ -79,34 +79,6 @@ protected:
         return screen;
     }
 
-    long long conta(const char *sql, const QList<QByteArray> &parametros = {})
-    {
-        PGconn *conn = database().connect(true);
-        std::vector<const char *> valores;
-        for (const QByteArray &p : parametros)
-            valores.push_back(p.constData());
-        PGresult *r = PQexecParams(conn, sql, int(valores.size()), nullptr, valores.data(), nullptr,
-                                   nullptr, 0);
-        long long n = -1;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-            n = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
-        else
-            ADD_FAILURE() << PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(conn);
-        return n;
-    }
-
-    long long conta(const char *sql, const QByteArray &parametro)
-    {
-        return conta(sql, QList<QByteArray>{parametro});
-    }
-
-    long long linhasProducao()
-    {
-        return conta("SELECT count(*) FROM korva_pcp.producao_automatica");
-    }
-
     // The port of the line is free again: nobody listens on it any more.
     bool portaLiberada()
     {
@@ -391,30 +363,33 @@ TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheS
     EXPECT_NE(screen.threadAtual(), nullptr);
 }
 
-TEST_F(ReadingThreadOnATorfresmaLine, LinesOfOtherEquipment_AreNotStartedYet)
+TEST_F(ReadingThreadOnATorfresmaLine, AnAsuanLine_IsNotStartedYet)
 {
-    const struct
+    // every other kind of line has its read step; the OPC-driven one is not here yet
+    database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
+                                      " SET fornecedor_esteira_automat = 'Asuan'"
+                                      " WHERE id_linha_producao = 2"));
+    struct DeVolta
     {
-        int linha;
-        const char *aviso;
-    } casos[] = {
-        {2, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
-        // 'TODAS' with an "Aplipack" line of the user runs as that line
-        {0, "A leitura de caixas pela esteira Aplipack ainda não está disponível nesta estação."},
-    };
+        ~DeVolta()
+        {
+            database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
+                                              " SET fornecedor_esteira_automat = 'Aplipack'"
+                                              " WHERE id_linha_producao = 2"));
+        }
+    } deVolta;
     TF_ProducaoAutomatizada &screen = showScreen();
     screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
     const long long antes = linhasProducao();
-    for (const auto &caso : casos) {
-        m_avisos.clear();
-        ASSERT_TRUE(screen.selecionaLinha(caso.linha));
-        screen.btnInicioClick();
-        EXPECT_EQ(m_avisos, QStringList{QString::fromUtf8(".:: Advertência ::. | ") +
-                                        QString::fromUtf8(caso.aviso)})
-            << caso.linha;
-        EXPECT_EQ(screen.startCaption(), QStringLiteral("Iniciar")) << caso.linha;
-        EXPECT_EQ(screen.threadAtual(), nullptr) << caso.linha;
-    }
+    ASSERT_TRUE(screen.selecionaLinha(2));
+
+    screen.btnInicioClick();
+
+    EXPECT_EQ(m_avisos, QStringList{QString::fromUtf8(
+                            ".:: Advertência ::. | A leitura de caixas pela esteira Asuan ainda "
+                            "não está disponível nesta estação.")});
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(screen.threadAtual(), nullptr);
     EXPECT_EQ(linhasProducao(), antes);
 }
 

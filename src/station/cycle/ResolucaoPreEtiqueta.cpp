@@ -3,6 +3,7 @@
 
 #include "ConsultasThread.h"
 #include "DatabaseError.h"
+#include "Digits.h"
 #include "ErrosProducao.h"
 #include "U_KORVA.h"
 
@@ -22,19 +23,6 @@ qlonglong campoNumerico(const QString &campo, const char *nome)
         throw std::runtime_error(std::string("'") + campo.toStdString() +
                                  "' não é um valor inteiro válido (" + nome + ")");
     return valor;
-}
-
-// Grams are written as digits only: a sign, a decimal or thousands separator, an exponent
-// or "NaN" is not a weight this station can take.
-bool soDigitos(const QString &texto)
-{
-    if (texto.isEmpty())
-        return false;
-    for (const QChar c : texto) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
 }
 
 QString origemDoProcesso(const QString &tipoProcesso, const QString &anterior)
@@ -115,7 +103,9 @@ void CicloCaixa::ValidaPreEtiqueta()
     const qsizetype g = FPeso.indexOf(QLatin1Char('g'));
     if (g >= 0)
         FPeso.remove(g, 1);
-    const bool ok = soDigitos(FPeso.trimmed());
+    // Grams are written as digits only: a sign, a decimal or thousands separator, an
+    // exponent or "NaN" is not a weight this station can take.
+    const bool ok = isAsciiDigits(FPeso.trimmed());
     m_pesoBruto = ok ? FPeso.trimmed().toDouble() / 1000.0 : 0.0;
     Peso_Gravar = m_pesoBruto;
     if (!ok || m_pesoBruto <= 0) {

@@ -1,0 +1,185 @@
+#include "ControllerClientLink.h"
+
+#include "AplipackFramer.h"
+
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+// --- on the network thread -------------------------------------------------------------
+
+class ControllerClientLink::Connector : public QObject
+{
+public:
+    Connector(ControllerClientLink &link, QString host, quint16 port)
+        : m_link(link), m_host(std::move(host)), m_port(port),
+          m_nome(m_host + QLatin1Char(':') + QString::number(port))
+    {
+        m_reconexao.setSingleShot(true);
+        m_reconexao.setInterval(link.m_intervalos.reconexaoMs);
+        connect(&m_reconexao, &QTimer::timeout, this, &Connector::connectToController);
+        m_prazoConexao.setSingleShot(true);
+        m_prazoConexao.setInterval(link.m_intervalos.conexaoMs);
+        connect(&m_prazoConexao, &QTimer::timeout, this, [this] {
+            m_socket.abort(); // no answer: try again
+            lost(QStringLiteral("sem resposta"));
+        });
+        m_silencio.setSingleShot(true);
+        m_silencio.setInterval(link.m_intervalos.silencioMs);
+        connect(&m_silencio, &QTimer::timeout, this, [this] { deliver(m_framer.idle()); });
+
+        connect(&m_socket, &QTcpSocket::connected, this, &Connector::connected);
+        connect(&m_socket, &QTcpSocket::readyRead, this, &Connector::read);
+        connect(&m_socket, &QTcpSocket::disconnected, this,
+                [this] { lost(QStringLiteral("conexão encerrada pelo controlador")); });
+        connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            // errors are not reported otherwise: the link connects again
+            if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                lost(m_socket.errorString());
+        });
+    }
+
+    void connectToController()
+    {
+        m_prazoConexao.start();
+        m_socket.connectToHost(m_host, m_port);
+    }
+
+    void closeAll()
+    {
+        m_reconexao.stop();
+        m_prazoConexao.stop();
+        m_silencio.stop();
+        m_socket.disconnect(this);
+        m_socket.abort();
+        m_link.m_connected = false;
+    }
+
+private:
+    void connected()
+    {
+        m_prazoConexao.stop();
+        m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1); // a controller gone quiet
+        m_link.m_connected = true;
+        ++m_link.m_connectionsMade;
+        m_falhaRegistrada = false;
+        log(QStringLiteral("Conectado ao controlador: ") + m_nome);
+    }
+
+    void read()
+    {
+        const QByteArray data = m_socket.readAll();
+        if (data.isEmpty())
+            return;
+        deliver(m_framer.feed(
+            data, [this](const QString &line) { log(m_nome + QStringLiteral(": ") + line); }));
+        m_link.m_bytesReceived += quint64(data.size());
+        if (!m_framer.pending().isEmpty())
+            m_silencio.start();
+    }
+
+    void deliver(const QStringList &messages)
+    {
+        for (const QString &message : messages) {
+            if (m_link.m_onMessage)
+                m_link.m_onMessage(message);
+        }
+    }
+
+    // The connection ended or could not be made: once, whichever signal says so first.
+    void lost(const QString &motivo)
+    {
+        if (m_reconexao.isActive())
+            return;
+        m_prazoConexao.stop();
+        m_silencio.stop();
+        const bool estavaConectado = m_link.m_connected.exchange(false);
+        if (estavaConectado) {
+            read(); // what came with the closing
+            m_framer.dropPending(
+                [this](const QString &line) { log(m_nome + QStringLiteral(": ") + line); });
+        }
+        if (estavaConectado || !m_falhaRegistrada) {
+            // a controller that stays away is logged once, not at every attempt
+            log(QStringLiteral("Controlador desconectado: ") + m_nome + QStringLiteral(" (") +
+                motivo + QStringLiteral("); nova conexão a cada ") +
+                QString::number(m_link.m_intervalos.reconexaoMs) + QStringLiteral(" ms"));
+            m_falhaRegistrada = true;
+        }
+        m_socket.abort();
+        m_reconexao.start();
+    }
+
+    void log(const QString &line) const
+    {
+        if (m_link.m_log)
+            m_link.m_log(line);
+    }
+
+    ControllerClientLink &m_link;
+    const QString m_host;
+    const quint16 m_port;
+    const QString m_nome; // host:port, for the log
+    QTcpSocket m_socket;
+    AplipackFramer m_framer; // kept across connections: the same controller
+    QTimer m_reconexao, m_prazoConexao, m_silencio;
+    bool m_falhaRegistrada = false;
+};
+
+class ControllerClientLink::NetworkThread : public QThread
+{
+public:
+    NetworkThread(ControllerClientLink &link, QString host, quint16 port)
+        : m_link(link), m_host(std::move(host)), m_port(port)
+    {
+        setObjectName(QStringLiteral("ControllerClientLink"));
+    }
+
+protected:
+    void run() override
+    {
+        // the socket and its timers are made here, so that they belong to this thread
+        Connector connector(m_link, m_host, m_port);
+        connector.connectToController();
+        exec();
+        connector.closeAll();
+    }
+
+private:
+    ControllerClientLink &m_link;
+    const QString m_host;
+    const quint16 m_port;
+};
+
+// --- from any thread ---------------------------------------------------------------------
+
+ControllerClientLink::ControllerClientLink(MessageHandler onMessage, LogHandler log,
+                                           Intervalos intervalos)
+    : m_onMessage(std::move(onMessage)), m_log(std::move(log)), m_intervalos(intervalos)
+{
+}
+
+ControllerClientLink::~ControllerClientLink()
+{
+    close();
+}
+
+void ControllerClientLink::open(const QString &host, quint16 port)
+{
+    std::scoped_lock lock(m_lock);
+    if (m_thread)
+        return;
+    m_thread = std::make_unique<NetworkThread>(*this, host, port);
+    m_thread->start();
+}
+
+void ControllerClientLink::close()
+{
+    std::scoped_lock lock(m_lock);
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    if (QThread::currentThread() != m_thread.get())
+        m_thread->wait();
+    m_connected = false;
+}

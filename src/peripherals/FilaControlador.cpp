@@ -1,0 +1,70 @@
+#include "FilaControlador.h"
+
+#include <chrono>
+
+namespace {
+
+// Longest wait before the stop request is looked at again; a message ends it at once.
+constexpr std::chrono::milliseconds intervaloEspera(20);
+
+} // namespace
+
+FilaControlador::FilaControlador(RecepcaoControlador recepcao,
+                                 std::function<bool()> pararSolicitado, Log log)
+    : m_recepcao(std::move(recepcao)), m_parar(std::move(pararSolicitado)), m_log(std::move(log))
+{
+}
+
+void FilaControlador::recebe(const QString &texto, quint64 conexao)
+{
+    if (m_recepcao.recebido)
+        m_recepcao.recebido(texto);
+    {
+        std::scoped_lock lock(m_lock);
+        m_fila.push_back({texto, conexao});
+    }
+    m_chegou.notify_all();
+}
+
+std::optional<FilaControlador::Mensagem> FilaControlador::proxima()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        if (m_fechado || m_parar())
+            return std::nullopt;
+        if (m_fila.empty()) {
+            m_chegou.wait_for(lock, intervaloEspera);
+            continue;
+        }
+        Mensagem mensagem = std::move(m_fila.front());
+        m_fila.pop_front();
+        lock.unlock(); // vControleValor is under the screen's lock
+        const bool repetida = mensagem.texto == m_recepcao.vControleValor();
+        if (repetida)
+            log(QStringLiteral("Leitura igual à anterior ignorada: ") + mensagem.texto);
+        else
+            m_recepcao.setVControleValor(mensagem.texto);
+        if (!repetida)
+            return mensagem;
+        lock.lock();
+    }
+}
+
+void FilaControlador::fecha()
+{
+    std::deque<Mensagem> restantes;
+    {
+        std::scoped_lock lock(m_lock);
+        m_fechado = true;
+        restantes.swap(m_fila);
+    }
+    m_chegou.notify_all();
+    for (const Mensagem &mensagem : restantes)
+        log(QStringLiteral("Leitura descartada no encerramento: ") + mensagem.texto);
+}
+
+void FilaControlador::log(const QString &linha) const
+{
+    if (m_log)
+        m_log(linha);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RecepcaoControlador.h"
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The complete messages of a line controller's link, between the link's network thread and
+// the reading thread: each replaces the screen's reception slot as it comes, is queued in
+// arrival order and taken once. A message equal to the last one taken (vControleValor) is
+// skipped and logged: the controller lines are edge-triggered. Thread-safe.
+class FilaControlador
+{
+public:
+    struct Mensagem
+    {
+        QString texto;
+        quint64 conexao = 0; // the connection it came on, for an answer
+    };
+    using Log = std::function<void(const QString &)>;
+
+    FilaControlador(RecepcaoControlador recepcao, std::function<bool()> pararSolicitado, Log log);
+
+    void recebe(const QString &texto, quint64 conexao = 0); // the link's network thread
+
+    // The next message not equal to the last one taken, now the last one taken; none once
+    // the thread is asked to stop or the queue is closed.
+    std::optional<Mensagem> proxima();
+
+    // Ends a wait in proxima(); messages not taken are logged as dropped.
+    void fecha();
+
+private:
+    void log(const QString &linha) const;
+
+    RecepcaoControlador m_recepcao;
+    std::function<bool()> m_parar;
+    Log m_log;
+
+    std::mutex m_lock;
+    std::condition_variable m_chegou;
+    std::deque<Mensagem> m_fila;
+    bool m_fechado = false;
+};
