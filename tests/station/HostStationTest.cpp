@@ -168,44 +168,48 @@ TEST(HostStation, OnASerialLine_ACodeFromTheReaderAndTheScalesWeightMakeABox)
     ASSERT_TRUE(gravada && host.state() == QProcess::Running) << host.readAll().toStdString();
     EXPECT_EQ(caixasGravadas(), 1);
 
-    TEST(HostStation, OnTheAplipackLine_ItRecordsABoxFromTheControllersMessage)
-    {
-        TestDatabase db(TestDatabase::Content::Demo);
-        ControllerServer controlador;
-        ASSERT_TRUE(controlador.listen());
-        db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
-                                  " WHERE id_linha_producao = 2")
-                       .arg(controlador.port()));
-        QTemporaryDir dir;
-        QProcess host;
-        iniciaHost(host, dir, db, 2);
+    host.terminate();
+    EXPECT_TRUE(host.waitForFinished(20000));
+}
 
-        // the station connects to the controller once it has started
-        const bool conectado = waitUntil(
-            [&] { return host.state() != QProcess::Running || controlador.isConnected(); },
-            hostDeadlineMs);
-        ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
+TEST(HostStation, OnTheAplipackLine_ItRecordsABoxFromTheControllersMessage)
+{
+    TestDatabase db(TestDatabase::Content::Demo);
+    ControllerServer controlador;
+    ASSERT_TRUE(controlador.listen());
+    db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                              " WHERE id_linha_producao = 2")
+                   .arg(controlador.port()));
+    QTemporaryDir dir;
+    QProcess host;
+    iniciaHost(host, dir, db, 2);
 
-        controlador.send("01A200101 001001002 20.30\r\n");
+    // the station connects to the controller once it has started
+    const bool conectado =
+        waitUntil([&] { return host.state() != QProcess::Running || controlador.isConnected(); },
+                  hostDeadlineMs);
+    ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
 
-        PGconn *conn = db.connect();
-        const auto caixas = [conn] {
-            PGresult *r = PQexec(conn, "SELECT count(*) FROM korva_pcp.producao_automatica pa"
-                                       " JOIN korva_pcp.lote_entrada le"
-                                       "   ON le.id_lote_entrada = pa.id_lote_entrada"
-                                       " WHERE pa.id_pre_etiqueta = 2000000101"
-                                       "   AND pa.string_plc = '0000010012000000101R1002%20300g'");
-            const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
-            PQclear(r);
-            return n;
-        };
-        EXPECT_TRUE(waitUntil([&] { return caixas() == 1; }, hostDeadlineMs))
-            << host.readAll().toStdString();
-        PQfinish(conn);
+    controlador.send("01A200101 001001002 20.30\r\n");
 
-        EXPECT_EQ(host.state(), QProcess::Running);
-        host.terminate();
-        EXPECT_TRUE(host.waitForFinished(20000));
-    }
+    PGconn *conn = db.connect();
+    const auto caixas = [conn] {
+        PGresult *r = PQexec(conn, "SELECT count(*) FROM korva_pcp.producao_automatica pa"
+                                   " JOIN korva_pcp.lote_entrada le"
+                                   "   ON le.id_lote_entrada = pa.id_lote_entrada"
+                                   " WHERE pa.id_pre_etiqueta = 2000000101"
+                                   "   AND pa.string_plc = '0000010012000000101R1002%20300g'");
+        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return caixas() == 1; }, hostDeadlineMs))
+        << host.readAll().toStdString();
+    PQfinish(conn);
+
+    EXPECT_EQ(host.state(), QProcess::Running);
+    host.terminate();
+    EXPECT_TRUE(host.waitForFinished(20000));
+}
 
 } // namespace
