@@ -1,0 +1,76 @@
+#pragma once
+
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+
+// The line's PLC: the OPC UA server of sim/plc on 127.0.0.1, on a free port, its
+// certificates under the build folder. Its output lines ("box N TEXT", "taken N") say what
+// the line did.
+class PlcSimulator
+{
+public:
+    // boxes: fed in turn, once each, whenever the station raises ready.
+    explicit PlcSimulator(const QStringList &boxes = {}, const QString &line = "Line1")
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        m_endpoint = "opc.tcp://127.0.0.1:" + QByteArray::number(probe.serverPort());
+        probe.close();
+
+        QStringList arguments{KORVA_PLC_SIMULATOR,
+                              "--endpoint",
+                              QString::fromLatin1(m_endpoint),
+                              "--line",
+                              line,
+                              "--pki",
+                              KORVA_TEST_PKI_DIR};
+        for (const QString &box : boxes)
+            arguments << "--box" << box;
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start("node", arguments);
+        // the first start makes the server's certificate
+        m_started = waitForLine("listening", 60000);
+    }
+    ~PlcSimulator() { kill(); }
+
+    bool started() const { return m_started; }
+    const QByteArray &endpoint() const { return m_endpoint; }
+    QString tag(const QString &name) const { return "ns=1;s=Line1." + name; }
+
+    void queueBox(const QString &text)
+    {
+        m_process.write("box " + text.toUtf8() + "\n");
+        m_process.waitForBytesWritten(1000);
+    }
+    // The server gone at once, as a PLC switched off.
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // True once the simulator printed a line starting with prefix.
+    bool waitForLine(const QString &prefix, int deadlineMs = 10000)
+    {
+        return waitUntil(
+            [&] {
+                m_process.waitForReadyRead(10);
+                m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+                const QStringList lines = m_output.split('\n');
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const QString &l) { return l.startsWith(prefix); });
+            },
+            deadlineMs);
+    }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_endpoint;
+    QString m_output;
+    bool m_started = false;
+};
