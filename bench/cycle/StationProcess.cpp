@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Pg.h"
 #include "StationConfig.h"
+#include "TGeraEtiquetaTesteira.h"
 #include "TF_ProducaoAutomatizada.h"
 
 #include <QApplication>
@@ -95,6 +96,8 @@ int StationProcess::main(int argc, char **argv)
     Pg::value(session.get(), "SELECT korva.habilita_papel($1)", {config.rolePassword.toUtf8()});
     Database data(QStringLiteral("Data_Base"));
     data.attach(session.get());
+    // the label is printed (to the demo queue) but the printer's pause is not the cycle's
+    TGeraEtiquetaTesteira::definePausaAposEtiqueta(std::chrono::milliseconds(0));
     {
         TF_ProducaoAutomatizada screen;
         // the size limits settled before the window exists, as the module shows the screen

@@ -9,7 +9,8 @@ SET client_min_messages = warning;
 --            what lies between STX and ETX (6 characters);
 --   reader:  serial device /tmp/korva-leitor (a link to a simulator's pseudo-terminal),
 --            9600 8N1, packets end with CR;
---   labels:  written to the file /tmp/korva-etiquetas.prn.
+--   labels:  the port GENERIC: a raw job on the print queue whose name holds "Generic"
+--            (see 340_etiquetas.sql).
 BEGIN;
 
 INSERT INTO korva_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, forma_envio_peso,
@@ -38,7 +39,7 @@ SELECT e.id, 'ESTACAO01', e.empresa, 'GENERICA', NULL, 0, NULL,
        'NENHUM', '/tmp/korva-leitor', 'CODIGO DE BARRAS', NULL, E'\r',
        9600, 8, 1, 'NENHUM',
        'NENHUM', 0, 0,
-       '/tmp/korva-etiquetas.prn', NULL
+       'GENERIC', NULL
 FROM (VALUES (1, 1), (2, 2)) AS e (id, empresa)
 ON CONFLICT (id_parametro_balanca) DO UPDATE SET (
     estacao, codigo_empresa, balanca, porta, sleep, caracter_estab,

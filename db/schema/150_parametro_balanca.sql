@@ -150,6 +150,10 @@ CREATE TABLE IF NOT EXISTS korva_pcp.parametro_balanca_item (
 CREATE INDEX IF NOT EXISTS parametro_balanca_item_header_ix
     ON korva_pcp.parametro_balanca_item (id_parametro_balanca);
 
+-- ZPL resolution of the station's label printer: '1' 203, '2' 300, '3' 600 dpi.
+ALTER TABLE korva_pcp.parametro_balanca
+    ADD COLUMN IF NOT EXISTS resolucao_impressora_zebra text;
+
 -- korva_pcp.pkg_parametro_balanca_item: the scale port a station found by probing its
 -- serial ports is stored on the scale item, so the next start opens it directly.
 CREATE SCHEMA IF NOT EXISTS pkg_parametro_balanca_item;

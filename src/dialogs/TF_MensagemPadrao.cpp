@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -66,7 +67,7 @@ void TF_MensagemPadrao::FormShow()
     playSound(!file.isEmpty() && QFileInfo(file).isFile() ? file : QString());
 }
 
-void ExibeMensagem(const QString &text, int fontSize, bool playSound)
+void ExibeMensagem(const QString &text, int fontSize, bool playSound, int closeAfterMs)
 {
     auto form = std::make_unique<TF_MensagemPadrao>();
     if (fontSize > 0) {
@@ -81,5 +82,7 @@ void ExibeMensagem(const QString &text, int fontSize, bool playSound)
     form->btnNao->setVisible(false);
     form->adjustSize();
     centreOnScreen(form.get());
+    if (closeAfterMs > 0)
+        QTimer::singleShot(closeAfterMs, form.get(), &QDialog::accept);
     form->exec();
 }

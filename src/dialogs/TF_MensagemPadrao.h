@@ -29,5 +29,6 @@ private:
 
 // Shows `text` (trimmed) modally with only the Ok button; with `playSound`, the error
 // sound of the station plays as the form appears (the system beep when the station has
-// no sound file).
-void ExibeMensagem(const QString &text, int fontSize, bool playSound);
+// no sound file). With `closeAfterMs` above 0 the form closes itself after that time, as
+// if the operator had pressed Ok (a station with no operator must not wait for one).
+void ExibeMensagem(const QString &text, int fontSize, bool playSound, int closeAfterMs = 0);

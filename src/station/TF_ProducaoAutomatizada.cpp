@@ -1,5 +1,6 @@
 #include "TF_ProducaoAutomatizada.h"
 
+#include "MensagemEtiqueta.h"
 #include "Query.h"
 #include "ReadingThread.h"
 #include "StationConfig.h"
@@ -126,6 +127,7 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
     qApp->removeEventFilter(this);
     waitForThreads();
+    MensagemEtiqueta::defineRegistro({});
 }
 
 // --- layout ------------------------------------------------------------------------
@@ -616,6 +618,11 @@ void TF_ProducaoAutomatizada::reiniciaAposFalha()
 
 void TF_ProducaoAutomatizada::setReiniciaAutomaticamente(bool reinicia)
 {
+    // Unattended, no one answers a label's message: it is logged and closes itself.
+    MensagemEtiqueta::defineSemOperador(reinicia);
+    MensagemEtiqueta::defineRegistro(
+        reinicia ? [this](const QString &mensagem) { Monitoragem(mensagem); }
+                 : std::function<void(const QString &)>());
     m_cbReiniciaThread->setChecked(reinicia);
     if (m_emExecucao)
         vReiniciaThread = reinicia;

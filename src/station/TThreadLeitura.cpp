@@ -59,9 +59,14 @@ ContextoCiclo TThreadLeitura::contexto()
         Aguardando();
         ExecutaBotaoAtualizar();
     };
-    // Labels are not printed by this station yet: every label counts as printed.
-    ctx.imprimeEtiquetaCaixa = [](const QString &) { return true; };
-    ctx.impressaoErro = [](int, const QString &, double) { return true; };
+    const QString porta =
+        tela->parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    ctx.imprimeEtiquetaCaixa = [this, porta](const QString &numeroCaixa) {
+        return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
+    };
+    ctx.impressaoErro = [this, porta](int quantidade, const QString &numero, double idioma) {
+        return m_ciclo->ImpressaoErro(quantidade, numero, idioma, porta);
+    };
     ctx.pararSolicitado = [this] { return isInterruptionRequested(); };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
         tela->vErroThread = true;

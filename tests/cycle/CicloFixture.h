@@ -5,6 +5,7 @@
 #include "DataBaseFixture.h"
 #include "ErrosProducao.h"
 #include "Query.h"
+#include "QtPrinters.h"
 #include "RecordSet.h"
 
 #include <QDateTime>
@@ -13,20 +14,6 @@
 #include <memory>
 #include <ostream>
 #include <utility>
-
-// Texts in failure messages and traces.
-inline std::ostream &operator<<(std::ostream &os, const QString &s)
-{
-    return os << s.toStdString();
-}
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 // One station's cycle on a fresh copy of the demo plant. The hooks stand for the screen
 // and the controller link and record what the cycle asked of them; the server clock is a

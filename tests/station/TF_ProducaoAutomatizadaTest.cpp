@@ -64,7 +64,7 @@ TEST_F(ScreenStates, ShowingFillsLinesDateAndStation_AndWaitsToStart)
               QString::fromUtf8("Produção Automática - Conexão Balança/Leitor Serial"));
     EXPECT_EQ(screen.parametros().value(QStringLiteral("CODIGO_EMPRESA")).toInt(), 1);
     EXPECT_EQ(screen.parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString(),
-              QStringLiteral("/tmp/korva-etiquetas.prn"));
+              QStringLiteral("GENERIC"));
     EXPECT_EQ(screen.validaTodasLinhasAplipack().size(), 1);
     EXPECT_EQ(
         screen.validaTodasLinhasAplipack().value(0, QStringLiteral("PORT_AUTOMATIZACAO")).toInt(),

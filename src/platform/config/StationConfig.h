@@ -17,6 +17,8 @@
 //              sound_file    KORVA_SOUND_FILE        error sound
 //              restart_pause_ms KORVA_RESTART_PAUSE_MS  pause before an unattended station
 //                                                      restarts its failed reading thread
+//              label_message_timeout_ms KORVA_LABEL_MESSAGE_TIMEOUT_MS  a label message of a
+//                                                      station with no operator closes itself
 struct StationConfig
 {
     QString path;
@@ -29,6 +31,7 @@ struct StationConfig
     QString computerName;
     QString soundFile = QStringLiteral("c:\\work\\Erro.wav");
     int restartPauseMs = 3000;
+    int labelMessageTimeoutMs = 60000;
 
     static StationConfig load(const QString &path = {});
 

@@ -168,6 +168,11 @@ QString Query::fieldName(int index) const
     return m_fieldNames.value(index);
 }
 
+QMetaType::Type Query::fieldType(int index) const
+{
+    return typeOfColumn(PQftype(m_result.get(), checkedIndex(index)));
+}
+
 int Query::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < m_fieldNames.size(); ++i) {

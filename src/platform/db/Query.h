@@ -57,8 +57,9 @@ public:
     int recordCount() const;
 
     int fieldCount() const;
-    QString fieldName(int index) const;        // by the reporting rule above
-    int fieldIndex(const QString &name) const; // -1 when absent
+    QString fieldName(int index) const;         // by the reporting rule above
+    int fieldIndex(const QString &name) const;  // -1 when absent
+    QMetaType::Type fieldType(int index) const; // the type its values read as
     Variant value(int index) const;
     Variant value(const QString &name) const; // throws DatabaseError for an unknown field
     bool isNull(const QString &name) const { return value(name).isNull(); }

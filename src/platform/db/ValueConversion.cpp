@@ -243,6 +243,31 @@ Variant fromWire(const char *text, int length, Oid type)
     }
 }
 
+QMetaType::Type typeOfColumn(Oid type)
+{
+    switch (type) {
+    case BoolOid:
+        return QMetaType::Bool;
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid:
+        return QMetaType::LongLong;
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return QMetaType::Double;
+    case DateOid:
+    case TimestampOid:
+    case TimestampTzOid:
+        return QMetaType::QDateTime;
+    case ByteaOid:
+        return QMetaType::QByteArray;
+    default:
+        return QMetaType::QString;
+    }
+}
+
 void keepLocalTimeZoneLoaded()
 {
     // glibc checks /etc/localtime again (a stat) on every local-time conversion while TZ is

@@ -26,6 +26,9 @@ WireValue toWire(const QString &name, const Variant &value, ParamType type);
 // Timestamps without zone are local wall-clock times; with zone, they arrive in local time.
 Variant fromWire(const char *text, int length, Oid type);
 
+// The type fromWire gives the values of a column of this type.
+QMetaType::Type typeOfColumn(Oid type);
+
 // For a program's start, before any thread runs (it may set TZ): keeps the local time zone
 // loaded so that timestamp conversions do not look it up again for every value.
 void keepLocalTimeZoneLoaded();

@@ -33,3 +33,15 @@ QByteArray toWindows1252(const QString &text)
         out.append(encode(c));
     return out;
 }
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char b : bytes) {
+        const auto c = uchar(b);
+        // the five bytes the code page leaves empty keep their own value
+        out.append(c >= 0x80 && c < 0xA0 && high[c - 0x80] != 0 ? QChar(high[c - 0x80]) : QChar(c));
+    }
+    return out;
+}

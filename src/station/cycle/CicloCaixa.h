@@ -2,6 +2,7 @@
 
 #include "GeraNumeroCaixa.h"
 #include "RecordSet.h"
+#include "TGeraEtiquetaTesteira.h"
 #include "Variant.h"
 
 #include <QDateTime>
@@ -64,6 +65,15 @@ public:
     // result is true (go on with the next box). Never throws.
     bool RegistraFalhaInesperada(const std::exception &falha);
 
+    // --- labels: each through a label job, waited for. `portaImpressora` is the station's
+    // PORTA_IMPRESSORA_1. The box label is false when its request could not be prepared
+    // (vERRO is then ERROR_9992); the error label false on any failure.
+    bool ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                              const QString &portaImpressora);
+    double EscolheLayoutEtiqueta();
+    bool ImpressaoErro(int quantidade, const QString &numero, double idioma,
+                       const QString &portaImpressora);
+
     // --- read step and screen-facing fields
     QString vEsteira;        // conveyor supplier of the line
     QString FRetorno;        // reading string of the box
@@ -102,7 +112,8 @@ public:
     int vUtilizaEmbalagemPlastica = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 
-    QString numeroCaixaGerado; // box number of the last recorded box
+    QString numeroCaixaGerado;           // box number of the last recorded box
+    EtiquetaEmAndamento v_gera_etiqueta; // the last label job
 
     // The server clock every date of the box derives from (DataServidor when unset).
     std::function<QDateTime()> relogio;

@@ -38,6 +38,8 @@ struct CicloCaixa::Consultas
         prepara(Q_InsereLoteEntrada, CycleSql::Q_InsereLoteEntrada);
         prepara(Q_ConcluiItem, CycleSql::Q_ConcluiItem);
         prepara(Q_InsereProducao_Automatica, CycleSql::Q_InsereProducao_Automatica);
+        prepara(Q_Layout_Ordem, CycleSql::Q_Layout_Ordem);
+        prepara(Q_Layout, CycleSql::Q_Layout);
     }
 
     // The first row of a look-up whose answer does not change within a run (the line, the
@@ -72,7 +74,7 @@ struct CicloCaixa::Consultas
         Q_DestinoControlePeca, Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto,
         Q_LoteSeparacao, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
         Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_ConcluiItem,
-        Q_InsereProducao_Automatica;
+        Q_InsereProducao_Automatica, Q_Layout_Ordem, Q_Layout;
 };
 
 namespace CicloSupport {

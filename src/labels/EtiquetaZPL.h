@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TParametrosEtiqueta.h"
+#include "Variant.h"
+
+#include <QString>
+#include <QStringList>
+
+// A layout id as operators read it in messages: a number with no fixed decimals.
+QString textoLayout(double idLayout);
+
+// One label of a ZPL program: for each column in order, its markers "<<NAME>>" (when the
+// program holds it in the column's own case) and "<<UNICODE NAME>>" (its value read as
+// hexadecimal UTF-16LE) are replaced, ignoring case, by the column's value as text.
+QString substituiMarcadores(QString modelo, const QStringList &colunas, const QStringList &valores);
+
+// Prints a ZPL layout: the layout's SQL (or `sqlFixa` when not empty) runs with the
+// parameters bound, and each row sends one copy of the program of `resolucao` ("1" 203,
+// "2" 300, "3" 600 dpi; empty: the station's) with its markers replaced, to `porta`.
+// True once every row is sent; any failure throws KorvaError with the operator's text.
+bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &porta,
+                      const QString &sqlFixa, double idLayout, const QString &resolucao);
+
+// Printer text to a port: "GENERIC" (any case) is a raw job on the first queue whose name
+// holds "Generic"; "TSPRN" a text job on the current queue; anything else a device or file
+// opened for writing. UTF-8, followed by CR LF. Blank text sends nothing. Throws
+// KorvaError naming the step that failed.
+void EnviaTextoImpressora(const QString &texto, const QString &porta);
+
+// A raw job of `texto` (as UTF-8) on the first installed queue whose name holds
+// `fragmento` (any case), which becomes the current queue; on the current queue when none
+// does. Reports nothing: a queue that cannot take the job loses the label.
+void EnviaSpoolRaw(const QString &fragmento, const QString &texto);

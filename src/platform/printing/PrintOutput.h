@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// Where printer text goes when it is not a raw job: a device or file opened for writing,
+// or a text job on a print queue. Each step reports its own failure, so the caller can
+// tell an output that cannot be opened from one that fails while written or closed.
+class PrintOutput
+{
+public:
+    virtual ~PrintOutput() = default;
+    virtual bool open() = 0; // create for writing
+    virtual bool write(const QByteArray &data) = 0;
+    virtual bool close() = 0; // the text reaches the device, or the job the queue
+
+    // A device (a port, a printer share) or a plain file, created or truncated.
+    static std::unique_ptr<PrintOutput> device(const QString &path);
+    // A text job on a queue of the print server; the job is sent when closed.
+    static std::unique_ptr<PrintOutput> textJob(const QString &printer, const QString &title);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The print server (CUPS, reached as libcups finds it: CUPS_SERVER, else the system's).
+// Every call runs on the calling thread with that thread's own connection, so label jobs
+// on several threads never share one.
+namespace PrintServer {
+
+// Names of the installed queues, in the server's list order.
+QStringList installedPrinters();
+
+// The application's current printer: the server's default queue until someone selects
+// another (the selection is process-wide); the first installed queue when there is no
+// default; empty with no queue at all.
+QString currentPrinter();
+void selectPrinter(const QString &name);
+
+enum class Format { Raw, Text };
+
+// One job of `data` on `printer`, created, written in one piece and closed. False when any
+// step fails; lastError() then tells why.
+bool sendJob(const QString &printer, const QByteArray &data, Format format, const QString &title);
+
+// A job made from a file on disk (the server reads it through the client library).
+// Returns the job id, or 0 on failure.
+int printFile(const QString &printer, const QString &path, const QString &title);
+
+// The status code and text of this thread's last failed request.
+int lastErrorCode();
+QString lastError();
+
+} // namespace PrintServer

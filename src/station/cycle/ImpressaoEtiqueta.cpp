@@ -1,0 +1,128 @@
+// The labels of the cycle: the recorded box's label and the failed box's error label.
+#include "CicloCaixa.h"
+
+#include "ConsultasThread.h"
+#include "ErrosProducao.h"
+#include "PlantLocale.h"
+#include "TGeraEtiquetaTesteira.h"
+#include "U_KORVA.h"
+
+#include <stdexcept>
+
+using namespace CicloSupport;
+using namespace ErrosProducao;
+
+bool CicloCaixa::ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                                      const QString &portaImpressora)
+{
+    if (FCodigoProduto.trimmed().isEmpty())
+        return true;
+    TEtiqueta etq;
+    try {
+        etq.qtdEtiquetas = quantidade;
+        etq.numeroCaixa = numeroCaixa;
+        etq.usaSpoolImpressora = false;
+        etq.codigoFabricaCodBar = m_linha.value(QStringLiteral("CODIGO_FABRICA")).toString();
+        etq.dataProducao = data_producao.toDateTime();
+        etq.dataImpressa = p_data;
+        bool ok = false;
+        etq.numeroLote = plantLocale().toDouble(numero_lote.trimmed(), &ok);
+        if (!ok)
+            etq.numeroLote = 0;
+        etq.pesoLiquido = Peso_Gravar;
+        etq.pesoBruto = Peso_Gravar + taraAgregada;
+        etq.idIdioma = idioma != 0 ? Variant(double(idioma)) : Variant(idioma_padrao);
+        etq.portaImpressora = portaImpressora;
+        etq.taraEmbalagem = tara_embalagem;
+        etq.taraCaixa = peso_embalagem_externa;
+        etq.idLinhaProducao = vLinhaProducao;
+        // the expiry date the box was recorded with; without one the label cannot be made
+        if (data_Validade.isNull())
+            throw std::runtime_error("produto sem validade");
+        etq.dataValidade = data_Validade.toDateTime();
+        const Variant abate = m_detalhes.value(QStringLiteral("DATA_ABATE"));
+        if (Operacao != QLatin1String("RE") && Origem != QLatin1String("T") && !abate.isNull())
+            etq.dataAbate = abate;
+        etq.idTabelaPcp = m_detalhes.value(QStringLiteral("ID_TABELA_PCP"));
+        etq.idItemTabelaPcp = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
+        etq.sequencialProduto = numero(m_detalhes.value(QStringLiteral("SEQUENCIAL_PRODUTO")));
+        etq.codigoProduto = m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")).toString();
+        etq.qtdPC = quantidadePecas();
+        etq.idLayoutImpressao = EscolheLayoutEtiqueta();
+    } catch (const std::exception &) {
+        vERRO = ERROR_9992;
+        return false;
+    }
+
+    log(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    try {
+        v_gera_etiqueta = TGeraEtiquetaTesteira::CriarEtq(etq, false);
+    } catch (const std::exception &) {
+        v_gera_etiqueta = {}; // no job, nothing to wait for
+    }
+    log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    v_gera_etiqueta.aguarda();
+    return true;
+}
+
+double CicloCaixa::EscolheLayoutEtiqueta()
+{
+    Query &ordem = m_q->Q_Layout_Ordem;
+    Query &material = m_q->Q_Layout;
+    ordem.close();
+    material.close();
+    const Variant produto =
+        m_detalhes.isEmpty() ? Variant() : m_detalhes.value(QStringLiteral("CODIGO_PRODUTO"));
+    Record linhaOrdem;
+    if (Operacao != QLatin1String("RE")) {
+        const bool reprocesso =
+            numero(parametrosAtuais().value(QStringLiteral("INFORMAR_LAYOUT_REPROCESSO"))) == 1 &&
+            Operacao == QLatin1String("RP");
+        ordem.bind(QStringLiteral("layout_reprocesso"),
+                   reprocesso ? QStringLiteral("S") : QStringLiteral("N"), ParamType::String);
+        ordem.bind(QStringLiteral("codigo_produto"), produto, ParamType::String);
+        ordem.bind(QStringLiteral("id_tabela_pcp"),
+                   m_detalhes.isEmpty() ? Variant()
+                                        : m_detalhes.value(QStringLiteral("ID_TABELA_PCP")),
+                   ParamType::Float);
+        ordem.open();
+        linhaOrdem = primeiraLinha(ordem);
+        ordem.close();
+    }
+    // the order item's layout, even inactive or empty; only the material's is checked
+    if (!linhaOrdem.isEmpty())
+        return numero(linhaOrdem.value(QStringLiteral("ID_LAYOUT_EXP")));
+    material.bind(QStringLiteral("CODIGO_PRODUTO"), produto, ParamType::String);
+    material.open();
+    const Record linhaMaterial = primeiraLinha(material);
+    material.close();
+    if (numero(linhaMaterial.value(QStringLiteral("ATIVO"))) == 0)
+        return 0;
+    return numero(linhaMaterial.value(QStringLiteral("ID_LAYOUT_EXP")));
+}
+
+bool CicloCaixa::ImpressaoErro(int quantidade, const QString &numero, double idioma,
+                               const QString &portaImpressora)
+{
+    try {
+        // the line of the box; before any box, the line the station was started on
+        const Record &linha = m_linha.isEmpty() ? m_ctx.linhaSelecionada : m_linha;
+        TEtiqueta etq;
+        etq.usaSpoolImpressora = true;
+        etq.portaImpressora = portaImpressora.trimmed();
+        etq.idLayoutImpressao =
+            CicloSupport::numero(linha.value(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")));
+        etq.codigoEmpresa = EmpresaAtual();
+        etq.idIdioma = idioma != 0 ? idioma : 14.0;
+        etq.qtdEtiquetas = quantidade;
+        etq.numeroCaixa = numero;
+        etq.dataBaseName = QStringLiteral("data_base");
+        const EtiquetaEmAndamento job = TGeraEtiquetaTesteira::CriarEtq(etq, false);
+        if (!job.iniciada())
+            return false;
+        job.aguarda();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
