@@ -7,6 +7,10 @@
 #include "StationScreenLauncher.h"
 #include "TDataModule_Library.h"
 #include "TF_Erro.h"
+#include "TF_PesquisaGlobal.h"
+#include "TF_PesquisaGlobal2.h"
+#include "TF_PesquisaGlobal5.h"
+#include "TF_PesquisaGlobal5Report.h"
 #include "TF_ProducaoAutomatizada.h"
 
 #include <QApplication>
@@ -17,11 +21,16 @@ typedef struct pg_conn PGconn;
 
 namespace {
 
-// The error dialog first, then the data module (whose creation loads the grid texts).
+// The search dialogs and the error dialog first, then the data module (whose creation
+// loads the grid texts).
 void CriaObjetosModulo()
 {
     if (DataModule_Library)
         return;
+    F_PesquisaGlobal = new TF_PesquisaGlobal;
+    F_PesquisaGlobal2 = new TF_PesquisaGlobal2;
+    F_PesquisaGlobal5 = new TF_PesquisaGlobal5;
+    F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report;
     F_Erro = new TF_Erro;
     DataModule_Library = new TDataModule_Library;
 }
@@ -69,5 +78,9 @@ KORVA_EXPORT void LibExit()
     if (installedExceptionHandler() == &TF_Erro::Translate)
         installExceptionHandler(nullptr);
     Libera(F_Erro);
+    Libera(F_PesquisaGlobal);
+    Libera(F_PesquisaGlobal2);
+    Libera(F_PesquisaGlobal5);
+    Libera(F_PesquisaGlobal5Report);
     Libera(DataModule_Library);
 }

@@ -5,6 +5,7 @@
 #include "ReadingThread.h"
 #include "StationConfig.h"
 #include "StationSql.h"
+#include "TF_Preview.h"
 #include "TThreadLeitura.h"
 #include "U_KORVA.h"
 
@@ -27,6 +28,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -107,6 +109,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Produção Automática"));
     setFont(tahoma(11));
     buildUi();
+    Q_ListError.setSql(QString::fromUtf8(Sql::Q_ListError));
+    ppRListError.beforePrint = [this] { ppRListErrorBeforePrint(); };
 
     m_intervaloReinicio = intervaloReinicioPadrao;
     m_pausaReinicio = StationConfig::current().restartPauseMs;
@@ -733,7 +737,19 @@ void TF_ProducaoAutomatizada::atualizaNovasLinhas()
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()
 {
-    // The error-code report is not part of this build yet: the button opens nothing.
+    Q_ListError.close();
+    Q_ListError.open();
+    ppRListError.setRows(ErrorCodeReport::rowsOf(Q_ListError));
+    // The report goes to the screen; the preview is released on every way out.
+    auto preview = std::make_unique<TF_Preview>(this);
+    preview->Execute(ppRListError);
+}
+
+void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()
+{
+    // LogotipoEmpresa answers no logo on any failure: the report then has none.
+    if (ppRListError.logoVisible)
+        ppRListError.setLogo(LogotipoEmpresa().value_or(QImage()));
 }
 
 int TF_ProducaoAutomatizada::idLinhaAtual() const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ErrorCodeReport.h"
 #include "MainTableModel.h"
+#include "Query.h"
 #include "ReceptionSlots.h"
 #include "RecordSet.h"
 
@@ -46,7 +48,11 @@ public:
     // From any thread, after a box: the grid takes the rows newer than the newest shown,
     // at most a few times a second however fast boxes come.
     void agendaAtualizacao();
+    // Shows the error-code report in the preview window.
     void btnTabelaErrosClick();
+    // Loads the company logo into the report, before every printing of it.
+    void ppRListErrorBeforePrint();
+    const ErrorCodeReport &relatorioErros() const { return ppRListError; }
     void AtualizaBotaoInicio();
     void ControlaProcesso(bool iniciar);
 
@@ -158,6 +164,8 @@ private:
     int m_pausaReinicio;
 
     MainTableModel m_mainTable;
+    Query Q_ListError;
+    ErrorCodeReport ppRListError;
     RecordSet m_empresas;  // Q_Empresa
     int m_linhaAtual = -1; // its current row
     RecordSet m_processos; // Q_Processo; the first row is the current one

@@ -90,7 +90,7 @@ TEST_F(LoadedModule, TheEntryPointsResolve_TheModulesOwnRoutinesDoNot)
     EXPECT_NE(Ex_F_ProducaoAutomatizada, nullptr);
     EXPECT_NE(LibExit, nullptr);
     for (const char *hidden : {"_Z12DataServidorv", "_Z18LeParametrosSessaov", "_Z12TerminalAtualv",
-                               "DataModule_Library", "F_Erro"})
+                               "DataModule_Library", "F_Erro", "F_PesquisaGlobal5Report"})
         EXPECT_EQ(dlsym(m_library, hidden), nullptr) << hidden;
 }
 

@@ -94,6 +94,7 @@ void Query::close()
 {
     m_result.reset();
     m_fieldNames.clear();
+    m_sourceFieldNames.clear();
     m_row = 0;
     m_rows = 0;
 }
@@ -134,6 +135,7 @@ void Query::run(bool wantRows)
         // An unquoted identifier comes back in lower case; the plant database reports
         // those in upper case, and label layouts name fields that way.
         m_fieldNames.append(name == name.toLower() ? name.toUpper() : name);
+        m_sourceFieldNames.append(name);
     }
 }
 
@@ -171,6 +173,11 @@ QString Query::fieldName(int index) const
 QMetaType::Type Query::fieldType(int index) const
 {
     return typeOfColumn(PQftype(m_result.get(), checkedIndex(index)));
+}
+
+QString Query::sourceFieldName(int index) const
+{
+    return m_sourceFieldNames.value(index);
 }
 
 int Query::fieldIndex(const QString &name) const

@@ -58,6 +58,7 @@ public:
 
     int fieldCount() const;
     QString fieldName(int index) const;         // by the reporting rule above
+    QString sourceFieldName(int index) const;   // as the database named it, for quoting
     int fieldIndex(const QString &name) const;  // -1 when absent
     QMetaType::Type fieldType(int index) const; // the type its values read as
     Variant value(int index) const;
@@ -82,6 +83,7 @@ private:
     std::vector<Param> m_params;
     Database::Result m_result;
     QStringList m_fieldNames;
+    QStringList m_sourceFieldNames;
     int m_row = 0;
     int m_rows = 0;
     int m_rowsAffected = 0;

@@ -1,12 +1,40 @@
 #include "Sound.h"
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QSoundEffect>
+#include <QUrl>
 
 namespace {
 
-void defaultPlayer(const QString &)
+// One effect for the process, kept while it plays; a new sound replaces the one playing.
+QSoundEffect *soundEffect()
 {
-    QApplication::beep();
+    static QPointer<QSoundEffect> effect;
+    if (!effect) {
+        effect = new QSoundEffect(qApp);
+        // A file the effect cannot decode still owes the operator a sound.
+        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [] {
+            if (effect->status() == QSoundEffect::Error)
+                QApplication::beep();
+        });
+    }
+    return effect;
+}
+
+void defaultPlayer(const QString &file)
+{
+    if (!qApp || !canPlaySoundFile(file)) {
+        QApplication::beep();
+        return;
+    }
+    QSoundEffect *effect = soundEffect();
+    effect->stop();
+    effect->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    effect->play(); // starts once the file has loaded
 }
 
 SoundPlayer &currentPlayer()
@@ -16,6 +44,11 @@ SoundPlayer &currentPlayer()
 }
 
 } // namespace
+
+bool canPlaySoundFile(const QString &file)
+{
+    return !file.isEmpty() && QFileInfo(file).isFile() && !QMediaDevices::audioOutputs().isEmpty();
+}
 
 void playSound(const QString &file)
 {

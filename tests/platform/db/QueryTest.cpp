@@ -166,6 +166,25 @@ TEST_F(QueryTest, ColumnNamesFollowThePlantDatabasesRule)
     EXPECT_THROW(q.value(QStringLiteral("absent")), DatabaseError);
 }
 
+TEST_F(QueryTest, SourceNamesAreTheDatabasesOwnForQuotingThemBack)
+{
+    Query q;
+    q.setSql(QStringLiteral("select 1 as data, 2 as \"DATA2\", 3 as \"mixed_Case\""));
+    q.open();
+    EXPECT_EQ(q.sourceFieldName(0), QStringLiteral("data"));
+    EXPECT_EQ(q.sourceFieldName(1), QStringLiteral("DATA2"));
+    EXPECT_EQ(q.sourceFieldName(2), QStringLiteral("mixed_Case"));
+    EXPECT_TRUE(q.sourceFieldName(3).isEmpty());
+    // each name, quoted, names its column again
+    Query again;
+    again.setSql(QStringLiteral("select \"") + q.sourceFieldName(0) + QStringLiteral("\" from (") +
+                 q.sqlText() + QStringLiteral(") t"));
+    again.open();
+    EXPECT_EQ(again.value(0).toInt(), 1);
+    q.close();
+    EXPECT_TRUE(q.sourceFieldName(0).isEmpty());
+}
+
 TEST_F(QueryTest, TheCursorWalksTheRowsAndStopsAtTheEnd)
 {
     Query q;
