@@ -2,8 +2,11 @@ SET client_min_messages = warning;
 
 -- Peripherals of the demo station ESTACAO01 (set KORVA_COMPUTER_NAME=ESTACAO01, or
 -- [station] computer_name), one header per company:
---   scale:   TCP at 127.0.0.1:9103; a frame is STX, six digits of grams, ETX (7 characters
---            after STX), weight at position 1, 6 digits, 3 decimals;
+--   scale:   company 1: TCP at 127.0.0.1:9103; a frame is STX, six digits of grams, ETX (7
+--            characters after STX), weight at position 1, 6 digits, 3 decimals;
+--            company 2 (line 3, the serial reader's line): the same frames on the serial
+--            device /tmp/korva-balanca (a link to a pseudo-terminal), 9600 8N1; a packet is
+--            what lies between STX and ETX (6 characters);
 --   reader:  serial device /tmp/korva-leitor (a link to a simulator's pseudo-terminal),
 --            9600 8N1, packets end with CR;
 --   labels:  the port GENERIC: a raw job on the print queue whose name holds "Generic"
@@ -70,19 +73,21 @@ SET plc_tag_server = 'opc.tcp://127.0.0.1:4840',
     plc_tag_write_item1 = 'ns=1;s=Line1.DSR'
 WHERE id_parametro_balanca = 1;
 
--- The default scale of each header.
+-- The default scale of each header: by TCP for company 1, on a serial port for company 2.
 INSERT INTO korva_pcp.parametro_balanca_item (
     id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, ip,
-    ip_porta, detectar_porta_serial, tamanho_buffer, protocolo_captura_peso)
-SELECT e.id, e.id, 1, 1, 'I', '127.0.0.1',
-       9103, 0, 7, 0
-FROM (VALUES (1), (2)) AS e (id)
+    ip_porta, porta, detectar_porta_serial, tamanho_buffer, protocolo_captura_peso)
+VALUES
+    (1, 1, 1, 1, 'I', '127.0.0.1',
+     9103, NULL, 0, 7, 0),
+    (2, 2, 1, 1, 'S', NULL,
+     NULL, '/tmp/korva-balanca', 0, 6, 0)
 ON CONFLICT (id_parametro_balanca_item) DO UPDATE SET (
     id_parametro_balanca, id_balanca, padrao, comunicacao, ip,
-    ip_porta, detectar_porta_serial, tamanho_buffer, protocolo_captura_peso)
+    ip_porta, porta, detectar_porta_serial, tamanho_buffer, protocolo_captura_peso)
 = (
     EXCLUDED.id_parametro_balanca, EXCLUDED.id_balanca, EXCLUDED.padrao,
-    EXCLUDED.comunicacao, EXCLUDED.ip, EXCLUDED.ip_porta, EXCLUDED.detectar_porta_serial,
-    EXCLUDED.tamanho_buffer, EXCLUDED.protocolo_captura_peso);
+    EXCLUDED.comunicacao, EXCLUDED.ip, EXCLUDED.ip_porta, EXCLUDED.porta,
+    EXCLUDED.detectar_porta_serial, EXCLUDED.tamanho_buffer, EXCLUDED.protocolo_captura_peso);
 
 COMMIT;

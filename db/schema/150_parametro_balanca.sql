@@ -153,3 +153,29 @@ CREATE INDEX IF NOT EXISTS parametro_balanca_item_header_ix
 -- ZPL resolution of the station's label printer: '1' 203, '2' 300, '3' 600 dpi.
 ALTER TABLE korva_pcp.parametro_balanca
     ADD COLUMN IF NOT EXISTS resolucao_impressora_zebra text;
+
+-- korva_pcp.pkg_parametro_balanca_item: the scale port a station found by probing its
+-- serial ports is stored on the scale item, so the next start opens it directly.
+CREATE SCHEMA IF NOT EXISTS pkg_parametro_balanca_item;
+
+-- Runs with its owner's rights: a station may change the port of a scale item and nothing
+-- else of the table, and only in a session enabled with the role password.
+CREATE OR REPLACE PROCEDURE pkg_parametro_balanca_item.setar_porta_serial_balanca(
+    p_id_parametro_balanca_item numeric,
+    p_porta text)
+LANGUAGE plpgsql
+SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF NOT korva.sessao_habilitada() THEN
+        RAISE EXCEPTION 'sessão não habilitada para gravar a porta da balança'
+            USING ERRCODE = '42501';
+    END IF;
+    UPDATE korva_pcp.parametro_balanca_item
+    SET porta = p_porta
+    WHERE id_parametro_balanca_item = p_id_parametro_balanca_item;
+END
+$$;
+REVOKE ALL ON PROCEDURE pkg_parametro_balanca_item.setar_porta_serial_balanca(numeric, text)
+    FROM PUBLIC;

@@ -64,6 +64,11 @@ GRANT EXECUTE ON FUNCTION korva.inicio_sessao(), korva.sessao_habilitada(),
     TO korva_estacao;
 GRANT EXECUTE ON PROCEDURE korva.set_nls_parameters() TO korva_estacao;
 
+-- A station stores the serial port it found for its scale through this procedure only.
+GRANT USAGE ON SCHEMA pkg_parametro_balanca_item TO korva_estacao;
+GRANT EXECUTE ON PROCEDURE pkg_parametro_balanca_item.setar_porta_serial_balanca(numeric, text)
+    TO korva_estacao;
+
 -- The station's writes count only in a session enabled with the role password: a trigger on
 -- every plant table it writes refuses an INSERT or UPDATE by a station login whose session
 -- is not enabled (insufficient privilege). Reads need no password. korva_user and the

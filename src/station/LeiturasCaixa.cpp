@@ -1,10 +1,13 @@
 #include "LeiturasCaixa.h"
 
 #include "ConsultasCiclo.h"
+#include "ErrosProducao.h"
 #include "LeituraAplipack.h"
 #include "LeituraAsuan.h"
+#include "LeituraLeitorBalanca.h"
 #include "LeituraTorfresma.h"
 #include "Query.h"
+#include "ReadingThread.h"
 #include "StationSql.h"
 #include "TF_ProducaoAutomatizada.h"
 
@@ -158,6 +161,63 @@ std::shared_ptr<BoxReadStep> leituraAsuan(TF_ProducaoAutomatizada &tela, const R
         [t](const QString &mensagem) { t->Monitoragem(mensagem); });
 }
 
+// The reader's code against the plant, on the reading thread: its pre-label must exist and
+// its line be one this station may run; the line gives the weighing time-out.
+QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &limiteMs)
+{
+    using namespace ErrosProducao;
+    if (idPreEtiqueta.isEmpty() || idPreEtiqueta == QLatin1String("0000000000"))
+        return ERROR_0001;
+    Query preEtiqueta;
+    preEtiqueta.setSql(QString::fromUtf8(CycleSql::Q_BuscaPreEtiqueta));
+    bool numero = false;
+    const qlonglong id = idPreEtiqueta.toLongLong(&numero);
+    preEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), numero ? id : 0, ParamType::Integer);
+    preEtiqueta.open();
+    if (preEtiqueta.eof() || preEtiqueta.isNull(QStringLiteral("ID_PRE_ETIQUETA")))
+        return ERROR_0004;
+    Query linha;
+    linha.setSql(QString::fromUtf8(CycleSql::Q_LinhaProducao));
+    linha.bind(QStringLiteral("id_linha_producao"),
+               preEtiqueta.value(QStringLiteral("ID_LINHA_PRODUCAO")), ParamType::Integer);
+    linha.open();
+    if (linha.eof())
+        return ERROR_0014;
+    limiteMs = int(qRound64(linha.value(QStringLiteral("TIMEOUT_PESAGEM")).toDouble()));
+    return {};
+}
+
+std::shared_ptr<BoxReadStep> leituraLeitorBalanca(TF_ProducaoAutomatizada &tela,
+                                                  const Record &linha,
+                                                  std::function<bool()> pararSolicitado)
+{
+    TF_ProducaoAutomatizada *t = &tela;
+    LeituraLeitorBalanca::Recepcao recepcao;
+    recepcao.pacoteLeitor = [t](const QString &pacote) { t->DataPacketLeitorPacket(pacote); };
+    recepcao.pacoteBalanca = [t](const QString &pacote) { t->DataPacketBalancaPacket(pacote); };
+    recepcao.recebidoBalanca = [t](const QByteArray &dados) { t->ssClientBalancaRead(dados); };
+    recepcao.vRetornoComPortLeitor = [t] {
+        return t->receptionSlots().value(ReceptionSlots::vRetornoComPortLeitor);
+    };
+    recepcao.vRetornoComPortBalanca = [t] {
+        return t->receptionSlots().value(ReceptionSlots::vRetornoComPortBalanca);
+    };
+    LeituraLeitorBalanca::Regras regras;
+    regras.validaPreEtiqueta = validaPreEtiquetaLeitor;
+    regras.erroTamanho = ErrosProducao::ERROR_0019_Texto;
+    regras.erroSemPeso = ErrosProducao::ERROR_0002;
+    LeituraLeitorBalanca::Estacao estacao;
+    estacao.codigoEmpresa =
+        qint32(qRound64(linha.value(QStringLiteral("CODIGO_EMPRESA")).toDouble()));
+    estacao.nome = tela.estacao();
+    auto passo = LeituraLeitorBalanca::cria(
+        std::move(recepcao), std::move(regras), std::move(pararSolicitado), estacao,
+        [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);
+    if (!passo)
+        throw InicioAbortado(); // no scale or no serial port: the operator has been told
+    return passo;
+}
+
 } // namespace
 
 void setPastaBibliotecaOpc(const QString &pasta)
@@ -184,5 +244,5 @@ std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QSt
         return leituraTorfresma(tela, daLinha, std::move(pararSolicitado));
     if (vEsteira == Asuan)
         return leituraAsuan(tela, linha, std::move(thread));
-    return nullptr;
+    return leituraLeitorBalanca(tela, linha, std::move(pararSolicitado));
 }

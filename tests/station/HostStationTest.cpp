@@ -2,6 +2,7 @@
 // line's controller connecting to it.
 #include "CodePage1252.h"
 #include "ControllerServer.h"
+#include "PseudoTerminal.h"
 #include "TestDatabase.h"
 #include "WaitUntil.h"
 
@@ -84,6 +85,89 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
     EXPECT_EQ(recebido, ok);
 
     EXPECT_EQ(host.state(), QProcess::Running); // it keeps running
+    host.terminate();
+    EXPECT_TRUE(host.waitForFinished(20000));
+}
+
+// Demo line 3: the station reads a barcode reader and a scale on serial ports, here
+// pseudo-terminals named in the demo station's rows.
+TEST(HostStation, OnASerialLine_ACodeFromTheReaderAndTheScalesWeightMakeABox)
+{
+    TestDatabase db(TestDatabase::Content::Demo);
+    PseudoTerminal leitor, balanca;
+    ASSERT_TRUE(leitor.isValid() && balanca.isValid());
+    db.execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET porta_leitor = '%1'"
+                              " WHERE id_parametro_balanca = 2;"
+                              " UPDATE korva_pcp.parametro_balanca_item SET porta = '%2'"
+                              " WHERE id_parametro_balanca_item = 2;"
+                              " UPDATE korva_pcp.linha_producao SET timeout_pesagem = 300"
+                              " WHERE id_linha_producao = 3")
+                   .arg(leitor.name(), balanca.name()));
+    db.storeRolePassword();
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
+                                  "[session]\nlanguage=1\ncompany=1\n\n"
+                                  "[station]\ncomputer_name=ESTACAO01\n")
+                       .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
+                       .toUtf8());
+    }
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
+        env.remove(QString::fromLatin1(name));
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(KORVA_HOST_BINARY),
+               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
+                QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--start")});
+    ASSERT_TRUE(host.waitForStarted());
+    balanca.transmiteContinuamente("\x02"
+                                   "020300\x03");
+
+    // Until the station has opened the reader, what is written there is dropped: the code
+    // is written again each second (a second read of a recorded box is only an error row).
+    const QByteArray codigo = "000002001"
+                              "3000000104"
+                              "R1002%";
+    const auto caixasGravadas = [&] {
+        PGconn *conn = db.connect(true);
+        const QByteArray stringPlc = codigo + "20300g";
+        const char *valores[] = {stringPlc.constData()};
+        PGresult *r = PQexecParams(conn,
+                                   "SELECT count(*) FROM korva_pcp.producao_automatica"
+                                   " WHERE id_lote_entrada IS NOT NULL AND string_plc = $1",
+                                   1, nullptr, valores, nullptr, nullptr, 0);
+        const long long n = PQresultStatus(r) == PGRES_TUPLES_OK
+                                ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong()
+                                : -1;
+        PQclear(r);
+        PQfinish(conn);
+        return n;
+    };
+    QDeadlineTimer proximaEscrita(0);
+    QDeadlineTimer proximaConsulta(0);
+    const bool gravada = waitUntil(
+        [&] {
+            if (host.state() != QProcess::Running)
+                return true;
+            if (proximaEscrita.hasExpired()) {
+                leitor.write(codigo + "\r");
+                proximaEscrita.setRemainingTime(1000);
+            }
+            if (!proximaConsulta.hasExpired())
+                return false;
+            proximaConsulta.setRemainingTime(250);
+            return caixasGravadas() != 0;
+        },
+        3 * hostDeadlineMs);
+    balanca.pare();
+    ASSERT_TRUE(gravada && host.state() == QProcess::Running) << host.readAll().toStdString();
+    EXPECT_EQ(caixasGravadas(), 1);
+
     host.terminate();
     EXPECT_TRUE(host.waitForFinished(20000));
 }

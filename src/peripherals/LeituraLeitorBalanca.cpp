@@ -1,0 +1,463 @@
+#include "LeituraLeitorBalanca.h"
+
+#include "CodigoLeitor.h"
+#include "ConsultasPeriferico.h"
+#include "MessageBoxes.h"
+#include "PlantLocale.h"
+#include "Query.h"
+#include "RotinasNumeros.h"
+#include "RotinasPeriferico.h"
+#include "RotinasPortas.h"
+
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+const QString Advertencia = QStringLiteral(".:: Advertência ::.");
+
+// Between two looks at the reader's slot, and between two passes of the weighing window.
+constexpr int intervaloMs = 10;
+// The scale's TCP text kept for the next pass of the window.
+constexpr qsizetype maximoRecebidoTcp = 1024;
+
+// A weight as the station writes it: the plant's decimal comma, no thousands separators,
+// fifteen significant digits (so 1.234 kg gives 1234 g, not 1233,9999999999998).
+QString textoPeso(double valor)
+{
+    static const QLocale formato = [] {
+        QLocale l = plantLocale();
+        l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return formato.toString(valor, 'g', 15);
+}
+
+// The packet splitter's start or stop string: the character of a code, none for 0.
+QString caractere(qint32 codigo)
+{
+    return codigo >= 1 && codigo <= 0xFFFF ? QString(QChar(char16_t(codigo))) : QString();
+}
+
+void aviso(const QString &texto, QWidget *janela)
+{
+    showMessageBox(texto, Advertencia, QMessageBox::Warning, QMessageBox::Ok, janela);
+}
+
+} // namespace
+
+std::shared_ptr<LeituraLeitorBalanca>
+LeituraLeitorBalanca::cria(Recepcao recepcao, Regras regras, std::function<bool()> pararSolicitado,
+                           const Estacao &estacao, Log log, QWidget *janela)
+{
+    std::shared_ptr<LeituraLeitorBalanca> passo(new LeituraLeitorBalanca(
+        std::move(recepcao), std::move(regras), std::move(pararSolicitado), std::move(log)));
+    if (!passo->VerificarPerifericos(estacao, janela))
+        return nullptr;
+    passo->iniciaLinks();
+    return passo;
+}
+
+LeituraLeitorBalanca::LeituraLeitorBalanca(Recepcao recepcao, Regras regras,
+                                           std::function<bool()> parar, Log log)
+    : m_recepcao(std::move(recepcao)), m_regras(std::move(regras)), m_parar(std::move(parar)),
+      m_log(std::move(log))
+{
+    const auto inicio = std::chrono::steady_clock::now();
+    m_relogio = [inicio] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - inicio)
+                          .count());
+    };
+    m_linkThread.setObjectName(QStringLiteral("leitor e balança"));
+}
+
+LeituraLeitorBalanca::~LeituraLeitorBalanca()
+{
+    fechaLinks();
+}
+
+void LeituraLeitorBalanca::setRelogio(Relogio relogio)
+{
+    m_relogio = std::move(relogio);
+}
+
+// --- set-up (GUI thread) ------------------------------------------------------------------
+
+bool LeituraLeitorBalanca::VerificarPerifericos(const Estacao &estacao, QWidget *janela)
+{
+    m_contexto = new QObject;
+    ComPortLeitor = new QSerialPort(m_contexto);
+
+    Query balanca(QStringLiteral("Data_Base"));
+    balanca.setSql(QString::fromUtf8(ConsultasPeriferico::Q_Balanca));
+    balanca.bind(QStringLiteral("CODIGO_EMPRESA"), estacao.codigoEmpresa, ParamType::Integer);
+    balanca.bind(QStringLiteral("NOME_ESTACAO"), estacao.nome, ParamType::String);
+    balanca.open();
+    if (balanca.eof()) {
+        aviso(QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."),
+              janela);
+        return false;
+    }
+    const Variant idItem = balanca.value(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM"));
+    const int indice = int(balanca.value(QStringLiteral("INDICE")).toLongLong());
+
+    ComPortBalanca = new QSerialPort(m_contexto);
+    ssClientBalanca = new QTcpSocket(m_contexto);
+    m_parametros = CarregaParametrizacaoPeriferico(estacao.codigoEmpresa, estacao.nome,
+                                                   qint32(qRound64(idItem.toDouble())));
+    if (m_parametros.TerminalSemPortaSerial != 0) {
+        aviso(
+            QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."),
+            janela);
+        return false;
+    }
+    CriaListaBalanca(estacao);
+    SetarConfiguracaoLeitor(janela);
+    if (m_parametros.TipoRotinaBalanca == QLatin1String("G"))
+        SetarConfiguracaoBalancaGenerica();
+    pesagemAtiva = false;
+    SetarConfiguracaoBalanca(indice, idItem,
+                             estacao.portasCandidatas.isEmpty() ? portasSeriaisDaPlataforma()
+                                                                : estacao.portasCandidatas,
+                             janela);
+    return true;
+}
+
+void LeituraLeitorBalanca::CriaListaBalanca(const Estacao &estacao)
+{
+    Query lista(QStringLiteral("Data_Base"));
+    lista.setSql(QString::fromUtf8(ConsultasPeriferico::Q_ListaBalanca));
+    lista.bind(QStringLiteral("CODIGO_EMPRESA"), estacao.codigoEmpresa, ParamType::Integer);
+    lista.bind(QStringLiteral("NOME_ESTACAO"), estacao.nome, ParamType::String);
+    lista.open();
+    for (; !lista.eof(); lista.next()) {
+        const TParametrizacaoPeriferico item = CarregaParametrizacaoPeriferico(
+            estacao.codigoEmpresa, estacao.nome,
+            qint32(qRound64(lista.value(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).toDouble())));
+        if (item.balancaComunicacao == QLatin1String("S"))
+            m_listaBalanca << new QSerialPort(m_contexto);
+        else if (item.balancaComunicacao == QLatin1String("I"))
+            m_listaBalanca << new QTcpSocket(m_contexto);
+    }
+}
+
+void LeituraLeitorBalanca::SetarConfiguracaoLeitor(QWidget *janela)
+{
+    AbrePortaLeitor(ComPortLeitor, DataPacketLeitor, m_parametros, janela);
+}
+
+void LeituraLeitorBalanca::SetarConfiguracaoBalancaGenerica()
+{
+    const TParametrizacaoPeriferico &p = m_parametros;
+    // the parser's settings are 16-bit: the narrowing keeps the low bits, as it always has
+    m_balanca.PosicaoCaracterEstabilizacao = qint16(p.PosicoesInicioEstab);
+    m_balanca.CaracterPesoEstavel = p.CaracterEstab;
+    m_balanca.PosicaoInicioPeso = qint16(p.PosicoesInicioPeso);
+    m_balanca.TamanhoPeso = qint16(p.TamanhoString);
+    m_balanca.CasasDecimaisPeso = qint16(p.NumeroDecimais);
+    m_balanca.UtilizaEstabilizacaoBalanca = qint16(p.UtilizaEstabilizacaoBalanca);
+    m_balanca.QuantidadeVerificacoesPeso = qint16(p.QuantidadeVerificacaoPeso);
+    m_balanca.UtilizaProtocoloPrt1 = p.protocoloBalancaPrix == 1;
+    m_balanca.TamanhoBuffer = qint16(p.TamanhoBuffer);
+    m_balanca.CaracterInicioString = p.CaracterInicio;
+}
+
+void LeituraLeitorBalanca::SetarConfiguracaoBalanca(int indice, const QVariant &idItem,
+                                                    const QStringList &candidatas, QWidget *janela)
+{
+    if (m_parametros.balancaComunicacao == QLatin1String("S")) {
+        FechaPorta(ssClientBalanca);
+        if (indice < 0 || indice >= m_listaBalanca.size())
+            throw std::out_of_range("List index out of bounds (" + std::to_string(indice) + ")");
+        auto *porta = qobject_cast<QSerialPort *>(m_listaBalanca.at(indice));
+        if (!porta)
+            throw std::runtime_error("Invalid class typecast");
+        delete ComPortBalanca; // the list's port takes its place
+        ComPortBalanca = porta;
+        DataPacketBalanca.setStartString(caractere(m_parametros.CaracterInicio));
+        DataPacketBalanca.setStopString(caractere(m_parametros.CaracterFim));
+        AbrePortaBalanca(ComPortBalanca, m_parametros, janela);
+        m_parametros.id_parametro_balanca_item = idItem.toDouble();
+        DetectaPortaSerialBalanca(m_parametros, *ComPortBalanca, janela, candidatas);
+    } else if (m_parametros.balancaComunicacao == QLatin1String("I")) {
+        if (ssClientBalanca->state() == QAbstractSocket::ConnectedState)
+            return;
+        FechaPorta(ComPortBalanca);
+        AbrePortaBalanca(ssClientBalanca, m_parametros, janela);
+        // named as configured: a refused socket no longer knows its peer's port
+        QTcpSocket *socket = ssClientBalanca;
+        VerificaConexaoSocket(
+            [socket] { return socket->state() == QAbstractSocket::ConnectedState; },
+            m_parametros.balancaIP, quint16(m_parametros.balancaIpPorta), janela);
+    }
+    // any other link: no scale; every weighing ends without a weight
+}
+
+void LeituraLeitorBalanca::iniciaLinks()
+{
+    QObject::connect(ComPortLeitor, &QSerialPort::readyRead, m_contexto,
+                     [this] { leituraLeitor(); });
+    QObject::connect(ComPortBalanca, &QSerialPort::readyRead, m_contexto,
+                     [this] { leituraBalanca(); });
+    QObject::connect(ssClientBalanca, &QTcpSocket::readyRead, m_contexto,
+                     [this] { leituraBalancaTcp(); });
+    m_contexto->moveToThread(&m_linkThread);
+    m_linkThread.start();
+    // what arrived while the links were being opened
+    QMetaObject::invokeMethod(
+        m_contexto,
+        [this] {
+            leituraLeitor();
+            leituraBalanca();
+            leituraBalancaTcp();
+        },
+        Qt::QueuedConnection);
+}
+
+// --- link thread ---------------------------------------------------------------------------
+
+void LeituraLeitorBalanca::leituraLeitor()
+{
+    if (!ComPortLeitor->isOpen())
+        return;
+    const QStringList pacotes = DataPacketLeitor.feed(ComPortLeitor->readAll());
+    for (const QString &pacote : pacotes) {
+        if (m_recepcao.pacoteLeitor)
+            m_recepcao.pacoteLeitor(pacote);
+    }
+    if (!pacotes.isEmpty())
+        m_aviso.notify_all();
+}
+
+void LeituraLeitorBalanca::leituraBalanca()
+{
+    if (!ComPortBalanca->isOpen())
+        return;
+    const QStringList pacotes = DataPacketBalanca.feed(ComPortBalanca->readAll());
+    for (const QString &pacote : pacotes) {
+        if (m_recepcao.pacoteBalanca)
+            m_recepcao.pacoteBalanca(pacote);
+    }
+}
+
+void LeituraLeitorBalanca::leituraBalancaTcp()
+{
+    if (!ssClientBalanca->isOpen())
+        return;
+    const QByteArray recebido = ssClientBalanca->readAll();
+    if (recebido.isEmpty())
+        return;
+    if (m_recepcao.recebidoBalanca)
+        m_recepcao.recebidoBalanca(recebido);
+    std::scoped_lock lock(m_lock);
+    m_recebidoTcp += recebido;
+    if (m_recebidoTcp.size() > maximoRecebidoTcp)
+        m_recebidoTcp = m_recebidoTcp.right(maximoRecebidoTcp);
+}
+
+void LeituraLeitorBalanca::fechaLinks()
+{
+    std::scoped_lock fechamento(m_fechamento);
+    {
+        std::scoped_lock lock(m_lock);
+        m_fechado = true;
+    }
+    m_aviso.notify_all();
+    if (!m_contexto)
+        return;
+    const auto fecha = [this] {
+        FechaPorta(ComPortLeitor);
+        for (QObject *link : std::as_const(m_listaBalanca))
+            FechaPorta(link);
+        FechaPorta(ComPortBalanca);
+        FechaPorta(ssClientBalanca);
+        delete m_contexto; // and every link with it
+    };
+    if (m_linkThread.isRunning()) {
+        QMetaObject::invokeMethod(m_contexto, fecha, Qt::BlockingQueuedConnection);
+        m_linkThread.quit();
+        m_linkThread.wait();
+    } else {
+        fecha();
+    }
+    m_contexto = nullptr;
+    ComPortLeitor = ComPortBalanca = nullptr;
+    ssClientBalanca = nullptr;
+    m_listaBalanca.clear();
+}
+
+// Runs `consulta` where the links live and returns its answer (false once they are closed).
+template <typename F>
+static bool naThreadDosLinks(QObject *contexto, const QThread &thread, F consulta)
+{
+    if (!contexto)
+        return false;
+    if (!thread.isRunning() || QThread::currentThread() == &thread)
+        return consulta();
+    bool r = false;
+    QMetaObject::invokeMethod(
+        contexto, [&] { r = consulta(); }, Qt::BlockingQueuedConnection);
+    return r;
+}
+
+QString LeituraLeitorBalanca::portaBalanca() const
+{
+    std::scoped_lock fechamento(m_fechamento);
+    QString nome;
+    naThreadDosLinks(m_contexto, m_linkThread, [&] {
+        nome = ComPortBalanca && ComPortBalanca->isOpen()
+                   ? caminhoPortaSerial(ComPortBalanca->portName())
+                   : QString();
+        return true;
+    });
+    return nome;
+}
+
+bool LeituraLeitorBalanca::leitorAberto() const
+{
+    std::scoped_lock fechamento(m_fechamento);
+    return naThreadDosLinks(m_contexto, m_linkThread,
+                            [&] { return ComPortLeitor && ComPortLeitor->isOpen(); });
+}
+
+bool LeituraLeitorBalanca::balancaConectada() const
+{
+    std::scoped_lock fechamento(m_fechamento);
+    return naThreadDosLinks(m_contexto, m_linkThread, [&] {
+        return (ComPortBalanca && ComPortBalanca->isOpen()) ||
+               (ssClientBalanca && ssClientBalanca->state() == QAbstractSocket::ConnectedState);
+    });
+}
+
+// --- reading thread --------------------------------------------------------------------------
+
+bool LeituraLeitorBalanca::espera(std::unique_lock<std::mutex> &lock, int ms)
+{
+    if (m_fechado || m_parar())
+        return false;
+    m_aviso.wait_for(lock, std::chrono::milliseconds(ms));
+    return !(m_fechado || m_parar());
+}
+
+QString LeituraLeitorBalanca::LeituraCaixa(QString &vERRO)
+{
+    QString lido;
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            if (m_fechado || m_parar())
+                return {};
+            lock.unlock(); // the slot is under the screen's lock
+            lido = m_recepcao.vRetornoComPortLeitor().trimmed();
+            lock.lock();
+            if (!lido.isEmpty())
+                break;
+            if (!espera(lock, intervaloMs * 2))
+                return {};
+        }
+    }
+
+    const CodigoLeitor leitura = separaCodigoLeitor(lido);
+    QString codigo = leitura.codigo;
+    bool interrompida = false;
+    if (!leitura.tamanhoValido) {
+        vERRO = m_regras.erroTamanho(lido);
+    } else {
+        int limiteMs = 0;
+        vERRO = m_regras.validaPreEtiqueta(leitura.idPreEtiqueta, limiteMs);
+        if (vERRO.isEmpty())
+            interrompida = !janelaPesagem(codigo, vERRO, limiteMs);
+    }
+    limpaBuffers();
+    return interrompida ? QString() : codigo;
+}
+
+bool LeituraLeitorBalanca::janelaPesagem(QString &codigo, QString &vERRO, int limiteMs)
+{
+    pesagemAtiva = true;
+    const bool tcp = m_parametros.balancaComunicacao == QLatin1String("I");
+    {
+        std::scoped_lock lock(m_lock);
+        m_recebidoTcp.clear(); // what came before the window is the previous box's
+    }
+    // elapsed time, never the wall clock: a window across midnight lasts its time-out too
+    const qint64 prazo = m_relogio() + limiteMs;
+    QString quadro;
+    QString pesoTexto;
+    do {
+        if (tcp) {
+            QByteArray recebido;
+            {
+                std::scoped_lock lock(m_lock);
+                recebido.swap(m_recebidoTcp);
+            }
+            const std::optional<QString> q =
+                m_balanca.geraStringLeitura(QString::fromLatin1(recebido));
+            if (q && !q->isEmpty())
+                quadro = *q;
+        } else {
+            quadro = m_recepcao.vRetornoComPortBalanca().trimmed();
+        }
+        if (!quadro.isEmpty())
+            pesoTexto = LeituraGenerica(quadro);
+        std::unique_lock lock(m_lock);
+        if (!espera(lock, intervaloMs)) {
+            pesagemAtiva = false;
+            return false;
+        }
+    } while (m_relogio() < prazo);
+
+    if (pesoTexto.isEmpty())
+        vERRO = m_regras.erroSemPeso;
+    else
+        codigo += textoPeso(TextoParaNumero(pesoTexto, 0) * 1000) + QLatin1Char('g');
+    pesagemAtiva = false;
+    return true;
+}
+
+QString LeituraLeitorBalanca::LeituraGenerica(const QString &vString)
+{
+    if (!pesagemAtiva)
+        return {};
+    try {
+        Peso_Gravar = 0;
+        if (m_parametros.TempoEspera > 0)
+            QThread::msleep(ulong(m_parametros.TempoEspera));
+        m_balanca.processarString(vString);
+        Peso_Gravar = m_balanca.Peso();
+        return textoPeso(m_balanca.Peso());
+    } catch (const std::exception &falha) {
+        const QString texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") +
+                              QString::fromUtf8(falha.what());
+        // shown by the GUI thread; the reading thread does not wait for the operator
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [texto] { showMessageBox(texto, QStringLiteral("Erro"), QMessageBox::Critical); },
+            Qt::QueuedConnection);
+        return {};
+    }
+}
+
+void LeituraLeitorBalanca::limpaBuffers()
+{
+    std::scoped_lock fechamento(m_fechamento);
+    if (!m_contexto || !m_linkThread.isRunning())
+        return;
+    // done when the box is returned: what arrives after it is the next box's (the link thread
+    // never waits for the reading thread, so this wait is short)
+    QMetaObject::invokeMethod(
+        m_contexto,
+        [this] {
+            if (ComPortLeitor->isOpen())
+                ComPortLeitor->clear();
+            DataPacketLeitor.clear();
+            if (ComPortBalanca->isOpen())
+                ComPortBalanca->clear();
+            DataPacketBalanca.clear();
+        },
+        Qt::BlockingQueuedConnection);
+}

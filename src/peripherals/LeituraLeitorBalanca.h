@@ -1,0 +1,137 @@
+#pragma once
+
+#include "BoxReadStep.h"
+#include "PacketSplitter.h"
+#include "TBalanca.h"
+#include "TParametrizacaoPeriferico.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+class QSerialPort;
+class QTcpSocket;
+class QWidget;
+
+// A line without a controller: a barcode reader on a serial port gives the box's code, and
+// a scale on a serial port or a TCP connection gives its weight during the line's weighing
+// window. The links are opened on the GUI thread while the reading thread is created, then
+// served by a link thread of the step's own, so the reading thread never waits for the GUI
+// thread. Each run has its own links and handlers.
+class LeituraLeitorBalanca : public BoxReadStep
+{
+public:
+    // What the screen keeps of the links (its reception slots).
+    struct Recepcao
+    {
+        std::function<void(const QString &)> pacoteLeitor;       // DataPacketLeitorPacket
+        std::function<void(const QString &)> pacoteBalanca;      // DataPacketBalancaPacket
+        std::function<void(const QByteArray &)> recebidoBalanca; // ssClientBalancaRead
+        std::function<QString()> vRetornoComPortLeitor;
+        std::function<QString()> vRetornoComPortBalanca;
+    };
+
+    // The plant's checks of a code, and the error texts of this step.
+    struct Regras
+    {
+        // The pre-label of an accepted code (its id, characters 10 to 19) and its line: the
+        // error text, empty when the box may be weighed, and the line's weighing time-out.
+        std::function<QString(const QString &idPreEtiqueta, int &limiteMs)> validaPreEtiqueta;
+        std::function<QString(const QString &lido)> erroTamanho; // a code of another length
+        QString erroSemPeso;                                     // no weight in the window
+    };
+
+    // The station and company whose peripherals are opened.
+    struct Estacao
+    {
+        qint32 codigoEmpresa = 0;
+        QString nome;
+        // the scale ports probed when the item asks for detection; the platform's when empty
+        QStringList portasCandidatas;
+    };
+
+    using Log = std::function<void(const QString &)>;
+    using Relogio = std::function<qint64()>; // milliseconds, monotonic
+
+    // The set-up, on the GUI thread. Null when the station has no scale or no serial port:
+    // the operator has been told and the start is aborted.
+    static std::shared_ptr<LeituraLeitorBalanca> cria(Recepcao recepcao, Regras regras,
+                                                      std::function<bool()> pararSolicitado,
+                                                      const Estacao &estacao, Log log,
+                                                      QWidget *janela);
+    ~LeituraLeitorBalanca() override;
+
+    // The next reader code with the weight appended ("g" after the grams), or the code
+    // with vERRO set; the empty text once the thread is asked to stop.
+    QString LeituraCaixa(QString &vERRO) override;
+    // Closes the ports and the scale's connection and ends the link thread.
+    void fechaLinks() override;
+
+    const TParametrizacaoPeriferico &parametroPeriferico() const { return m_parametros; }
+    const TBalanca &objBalanca() const { return m_balanca; }
+    qsizetype tamanhoListaBalanca() const { return m_listaBalanca.size(); }
+    QString portaBalanca() const;  // the scale port's name as opened (serial)
+    bool leitorAberto() const;     // the reader's port is open
+    bool balancaConectada() const; // the scale's port is open or its socket connected
+
+    // The clock of the weighing window (a test's own instead of the elapsed time).
+    void setRelogio(Relogio relogio);
+
+private:
+    LeituraLeitorBalanca(Recepcao recepcao, Regras regras, std::function<bool()> parar, Log log);
+
+    // --- set-up (GUI thread)
+    bool VerificarPerifericos(const Estacao &estacao, QWidget *janela);
+    void CriaListaBalanca(const Estacao &estacao);
+    void SetarConfiguracaoLeitor(QWidget *janela);
+    void SetarConfiguracaoBalancaGenerica();
+    void SetarConfiguracaoBalanca(int indice, const QVariant &idItem, const QStringList &candidatas,
+                                  QWidget *janela);
+    void iniciaLinks();
+
+    // --- link thread
+    void leituraLeitor();
+    void leituraBalanca();
+    void leituraBalancaTcp();
+
+    // --- reading thread
+    // false when the thread was asked to stop during the window
+    bool janelaPesagem(QString &codigo, QString &vERRO, int limiteMs);
+    QString LeituraGenerica(const QString &vString);
+    void limpaBuffers();
+    bool espera(std::unique_lock<std::mutex> &lock, int ms); // false once told to stop
+
+    Recepcao m_recepcao;
+    Regras m_regras;
+    std::function<bool()> m_parar;
+    Log m_log;
+    Relogio m_relogio;
+
+    TParametrizacaoPeriferico m_parametros; // parametroPeriferico: the default scale's
+    TBalanca m_balanca;                     // objBalanca
+    bool pesagemAtiva = false;
+    double Peso_Gravar = 0;
+
+    // Link objects: made on the GUI thread, then served by the link thread, which deletes
+    // them when the links close.
+    QObject *m_contexto = nullptr;
+    QSerialPort *ComPortLeitor = nullptr;
+    PacketSplitter DataPacketLeitor;
+    QList<QObject *> m_listaBalanca; // FListaDeBalanca: a port or socket per distinct link
+    QSerialPort *ComPortBalanca = nullptr;
+    PacketSplitter DataPacketBalanca;
+    QTcpSocket *ssClientBalanca = nullptr;
+    QThread m_linkThread;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_aviso; // a reader packet, or the links closed
+    QByteArray m_recebidoTcp;        // the scale's TCP text since the last pass
+    bool m_fechado = false;
+    mutable std::mutex m_fechamento; // held while the links are closed or reached
+};
