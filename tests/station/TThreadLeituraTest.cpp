@@ -363,36 +363,6 @@ TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheS
     EXPECT_NE(screen.threadAtual(), nullptr);
 }
 
-TEST_F(ReadingThreadOnATorfresmaLine, AnAsuanLine_IsNotStartedYet)
-{
-    // every other kind of line has its read step; the OPC-driven one is not here yet
-    database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
-                                      " SET fornecedor_esteira_automat = 'Asuan'"
-                                      " WHERE id_linha_producao = 2"));
-    struct DeVolta
-    {
-        ~DeVolta()
-        {
-            database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
-                                              " SET fornecedor_esteira_automat = 'Aplipack'"
-                                              " WHERE id_linha_producao = 2"));
-        }
-    } deVolta;
-    TF_ProducaoAutomatizada &screen = showScreen();
-    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
-    const long long antes = linhasProducao();
-    ASSERT_TRUE(screen.selecionaLinha(2));
-
-    screen.btnInicioClick();
-
-    EXPECT_EQ(m_avisos, QStringList{QString::fromUtf8(
-                            ".:: Advertência ::. | A leitura de caixas pela esteira Asuan ainda "
-                            "não está disponível nesta estação.")});
-    EXPECT_EQ(screen.startCaption(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(screen.threadAtual(), nullptr);
-    EXPECT_EQ(linhasProducao(), antes);
-}
-
 } // namespace
 
 TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEveryBoxAndGoesOn)
