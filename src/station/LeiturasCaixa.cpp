@@ -37,6 +37,17 @@ Record linhaProducao(const Record &linha)
     return RecordSet::read(q).record(0);
 }
 
+// A controller link's address on the line's row; no row or no port leaves the port at 0, and
+// the operator is told the link could not be opened.
+template <typename Ligacao> Ligacao ligacaoDaLinha(const Record &linha)
+{
+    const qlonglong porta = linha.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
+    Ligacao link;
+    link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
+    link.host = linha.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
+    return link;
+}
+
 // The screen's side of a controller link: `recebido` replaces the link's reception slot;
 // vControleValor is the screen's.
 RecepcaoControlador recepcaoDaTela(TF_ProducaoAutomatizada &tela,
@@ -57,12 +68,7 @@ RecepcaoControlador recepcaoDaTela(TF_ProducaoAutomatizada &tela,
 std::shared_ptr<BoxReadStep> leituraTorfresma(TF_ProducaoAutomatizada &tela, const Record &linha,
                                               std::function<bool()> pararSolicitado)
 {
-    // No line row, or no port on it, leaves the port at 0: the operator is told the port
-    // could not be opened.
-    const qlonglong porta = linha.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
-    LeituraTorfresma::Linha link;
-    link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
-    link.host = linha.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
+    const auto link = ligacaoDaLinha<LeituraTorfresma::Linha>(linha);
     TF_ProducaoAutomatizada *t = &tela;
     LeituraTorfresma::Recepcao recepcao = recepcaoDaTela(
         tela, [t](const QString &leitura) { t->ssServerAutomatizacaoClientRead(leitura); });
@@ -76,10 +82,7 @@ std::shared_ptr<BoxReadStep> leituraTorfresma(TF_ProducaoAutomatizada &tela, con
 std::shared_ptr<BoxReadStep> leituraAplipack(TF_ProducaoAutomatizada &tela, const Record &linha,
                                              std::function<bool()> pararSolicitado)
 {
-    const qlonglong porta = linha.value(QStringLiteral("PORT_AUTOMATIZACAO")).toLongLong();
-    LeituraAplipack::Linha link;
-    link.porta = porta > 0 && porta <= 65535 ? static_cast<quint16>(porta) : 0;
-    link.host = linha.value(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
+    const auto link = ligacaoDaLinha<LeituraAplipack::Linha>(linha);
 
     // The reading thread's own statements, run on it.
     auto preEtiqueta = std::make_shared<Query>();
@@ -169,12 +172,12 @@ QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &limiteMs)
     if (idPreEtiqueta.isEmpty() || idPreEtiqueta == QLatin1String("0000000000"))
         return ERROR_0001;
     Query preEtiqueta;
-    preEtiqueta.setSql(QString::fromUtf8(CycleSql::Q_BuscaPreEtiqueta));
+    preEtiqueta.setSql(QString::fromUtf8(CycleSql::Q_PreEtiquetaLeitor));
     bool numero = false;
     const qlonglong id = idPreEtiqueta.toLongLong(&numero);
     preEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), numero ? id : 0, ParamType::Integer);
     preEtiqueta.open();
-    if (preEtiqueta.eof() || preEtiqueta.isNull(QStringLiteral("ID_PRE_ETIQUETA")))
+    if (preEtiqueta.eof())
         return ERROR_0004;
     Query linha;
     linha.setSql(QString::fromUtf8(CycleSql::Q_LinhaProducao));

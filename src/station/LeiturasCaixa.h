@@ -22,8 +22,8 @@ struct LigacaoThread
 // The one place that knows the kinds of line: picks the read step for the line selected on
 // the screen and sets up its links (on the GUI thread, while the reading thread is being
 // created). `vEsteira` is the line's conveyor supplier; a "TODAS" line served by an
-// "Aplipack" controller becomes "Aplipack". Null when this station cannot drive the line's
-// equipment.
+// "Aplipack" controller becomes "Aplipack". Throws InicioAbortado when the line's equipment
+// cannot be driven (the operator has been told).
 std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QString &vEsteira,
                                               LigacaoThread thread);
 

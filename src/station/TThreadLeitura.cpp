@@ -2,7 +2,6 @@
 
 #include "BoxReadStep.h"
 #include "LeiturasCaixa.h"
-#include "MessageBoxes.h"
 #include "TF_ProducaoAutomatizada.h"
 
 #include <QLineEdit>
@@ -24,16 +23,6 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela, QLineEdit *edit)
         static_cast<int>(linha.value(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toLongLong());
 
     VerificarPerifericos();
-    if (!m_leitura) {
-        const QString equipamento = m_vEsteira.isEmpty()
-                                        ? QStringLiteral("pelo leitor serial e balança")
-                                        : QStringLiteral("pela esteira ") + m_vEsteira;
-        showMessageBox(QStringLiteral("A leitura de caixas ") + equipamento +
-                           QStringLiteral(" ainda não está disponível nesta estação."),
-                       QStringLiteral(".:: Advertência ::."), QMessageBox::Warning, QMessageBox::Ok,
-                       &tela);
-        throw InicioAbortado();
-    }
     m_ciclo->vEsteira = m_vEsteira;
 }
 

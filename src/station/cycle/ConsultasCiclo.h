@@ -39,6 +39,15 @@ LEFT JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = CAST(:id_pre_etiquet
 LEFT JOIN korva_pcp.linha_producao lp ON lp.id_linha_producao = pe.id_linha_producao
 LEFT JOIN korva_pcp.lote_separacao ls ON ls.id_lote_separacao = pe.id_lote_separacao)";
 
+// The pre-label a barcode reader's code names, and its line: the read step's check before
+// the box is weighed (the cycle reads the whole pre-label afterwards).
+inline constexpr const char *Q_PreEtiquetaLeitor = R"(SELECT pe.id_pre_etiqueta,
+       pe.id_linha_producao,
+       pe.amostra,
+       pe.data_coleta_amostra
+FROM korva_pcp.pre_etiqueta pe
+WHERE pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric))";
+
 // The pre-label an "Aplipack" controller names by its alphanumeric id; the newest when
 // two share it.
 inline constexpr const char *Q_PreEtiquetaAplipack = R"(SELECT pe.id_pre_etiqueta,
