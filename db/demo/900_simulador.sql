@@ -1,0 +1,140 @@
+SET client_min_messages = warning;
+
+-- The line simulators' box source (sim/korvasim/boxes.py): fresh pre-labels of a line, as the
+-- upstream boxing station makes them, with what a good box of each weighs. Demo only: the
+-- cluster's superuser runs it; no station login may.
+BEGIN;
+
+CREATE SCHEMA IF NOT EXISTS korva_sim;
+REVOKE ALL ON SCHEMA korva_sim FROM PUBLIC;
+
+CREATE SEQUENCE IF NOT EXISTS korva_sim.sq_pre_etiqueta;
+
+-- Six characters of base 36 (0-9, A-Z) for n.
+CREATE OR REPLACE FUNCTION korva_sim.base36(n bigint)
+RETURNS text
+LANGUAGE sql
+IMMUTABLE
+AS $$
+    SELECT string_agg(substr('0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ',
+                             (n / (36::bigint ^ k)::bigint % 36)::integer + 1, 1), ''
+                      ORDER BY k DESC)
+    FROM generate_series(0, 5) AS k
+$$;
+
+-- The next box of line p_linha: a product of the line's open order items in turn, its piece
+-- count and the net-weight limits and tare the station will apply to it (the order the
+-- station picks first for the product). With p_grava the pre-label is inserted (p_amostra:
+-- already selected as a sample, not collected); without it the ids are of a pre-label that
+-- no boxing station made: ids from L200000001 are made here, L900000000 on never are.
+CREATE OR REPLACE FUNCTION korva_sim.nova_pre_etiqueta(p_linha numeric, p_grava boolean,
+                                                     p_amostra boolean)
+RETURNS TABLE (
+    id_pre_etiqueta numeric,
+    id_alfa text,
+    codigo_produto text,
+    pecas integer,
+    peso_minimo numeric,
+    peso_maximo numeric,
+    tara numeric)
+LANGUAGE plpgsql
+AS $$
+DECLARE
+    n bigint := nextval('korva_sim.sq_pre_etiqueta');
+    it record;
+    produtos integer;
+BEGIN
+    SELECT count(DISTINCT i.sequencial_produto)
+    INTO produtos
+    FROM korva_pcp.item_tabela_pcp i
+    JOIN korva_pcp.tabela_pcp tp ON tp.id_tabela_pcp = i.id_tabela_pcp
+    WHERE tp.id_linha_producao = p_linha
+      AND tp.situacao = 'A'
+      AND i.situacao = 'A';
+    IF produtos = 0 THEN
+        RAISE EXCEPTION 'line % has no open order item', p_linha;
+    END IF;
+
+    SELECT p.sequencial_produto,
+           p.codigo_produto,
+           p.peso_bruto,
+           p.peso_liquido,
+           p.permite_peso_padrao,
+           p.tipo_peso_padrao,
+           p.variacao_peso_padrao_minimo,
+           p.variacao_peso_padrao_maximo,
+           coalesce(e.utiliza_embalagem_plastica, 0) AS plastica,
+           coalesce(e.peso_embalagem_plastica, 0) AS peso_plastica,
+           coalesce(CASE WHEN coalesce(o.tara_ordem_producao, 0) <> 0
+                         THEN o.tara_ordem_producao
+                         ELSE e.peso
+                    END, 0) AS peso_embalagem,
+           coalesce(o.tara_embalagem, 0) + coalesce(o.tara_ordem_producao, 0) AS tara_prg,
+           o.limite_minimo_peso,
+           o.limite_maximo_peso,
+           greatest(coalesce(o.qtd_minima_pecas, 0), 1) AS pecas_minimo,
+           least(greatest(coalesce(o.qtd_maxima_pecas, 0), 1), 99) AS pecas_maximo
+    INTO STRICT it
+    FROM (SELECT DISTINCT ON (i.sequencial_produto) i.*
+          FROM korva_pcp.item_tabela_pcp i
+          JOIN korva_pcp.tabela_pcp tp ON tp.id_tabela_pcp = i.id_tabela_pcp
+          WHERE tp.id_linha_producao = p_linha
+            AND tp.situacao = 'A'
+            AND i.situacao = 'A'
+          ORDER BY i.sequencial_produto, tp.data_programacao IS NULL, tp.prioridade,
+                   i.prioridade_producao) o
+    JOIN korva_ven.produto p ON p.sequencial_produto = o.sequencial_produto
+    LEFT JOIN korva_ven.embalagem e ON e.id_embalagem = p.id_embalagem
+    ORDER BY o.sequencial_produto
+    OFFSET n % produtos
+    LIMIT 1;
+
+    pecas := it.pecas_minimo + (n % (it.pecas_maximo - it.pecas_minimo + 1))::integer;
+    codigo_produto := it.codigo_produto;
+    IF p_grava THEN
+        id_pre_etiqueta := p_linha * 1000000000 + 200000000 + n;
+        id_alfa := 'Z' || korva_sim.base36(n);
+    ELSE
+        id_pre_etiqueta := p_linha * 1000000000 + 900000000 + n % 100000000;
+        id_alfa := 'X' || korva_sim.base36(n);
+    END IF;
+
+    -- the station's tare: the order's when it has one, else the packed product's, the
+    -- plastic wrap replacing the box
+    tara := CASE WHEN it.tara_prg > 0 THEN it.tara_prg
+                 ELSE korva_ven.peso_bruto_produto(it.sequencial_produto, 0, pecas, 1, 0)
+            END
+            - CASE WHEN it.plastica = 1 THEN it.peso_embalagem - it.peso_plastica ELSE 0 END;
+    IF it.permite_peso_padrao = 1 AND it.tipo_peso_padrao = 'V' THEN
+        peso_minimo := it.peso_liquido - coalesce(it.variacao_peso_padrao_minimo, 0);
+        peso_maximo := it.peso_liquido + coalesce(it.variacao_peso_padrao_maximo, 0);
+    ELSE
+        peso_minimo := coalesce(nullif(it.limite_minimo_peso, 0), it.peso_bruto * 0.7);
+        peso_maximo := coalesce(nullif(it.limite_maximo_peso, 0), it.peso_bruto * 1.7);
+    END IF;
+
+    IF p_grava THEN
+        INSERT INTO korva_pcp.pre_etiqueta (
+            id_pre_etiqueta,
+            id_alfa,
+            id_linha_producao,
+            sequencial_produto,
+            amostra,
+            amostra_automatica,
+            data_criacao)
+        VALUES (
+            nova_pre_etiqueta.id_pre_etiqueta,
+            nova_pre_etiqueta.id_alfa,
+            p_linha,
+            it.sequencial_produto,
+            CASE WHEN p_amostra THEN 'S' ELSE 'N' END,
+            CASE WHEN p_amostra THEN 1 END,
+            localtimestamp);
+    END IF;
+    RETURN NEXT;
+END
+$$;
+
+REVOKE ALL ON ALL ROUTINES IN SCHEMA korva_sim FROM PUBLIC;
+
+COMMIT;
