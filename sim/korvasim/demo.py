@@ -62,6 +62,24 @@ def line_equipment(database, station, line):
             ("reader", ["--pty", reader, "--weights", weights] + line_args)]
 
 
+# What a simulator the station reaches prints once it is there: a station that opens its
+# ports before they exist gives up on them until its next start.
+READY = {"aplipack": "listening on", "scale": "scale ", "reader": "reader on", "plc": "PLC listening"}
+
+
+def wait_ready(process, log_path, text):
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            if text in f.read():
+                return
+        if process.poll() is not None:
+            break
+        time.sleep(0.1)
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        raise SystemExit(f"demo: a simulator did not start:\n{f.read()}")
+
+
 def demo_lines(database):
     return [int(r[0]) for r in psql(database, """
         SELECT id_linha_producao FROM korva_pcp.linha_producao
@@ -152,6 +170,8 @@ def main(argv):
                     [sys.executable, "-m", "korvasim", name] + args + boxes, env=env,
                     stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                     start_new_session=True))
+                if name in READY:
+                    wait_ready(processes[-1], log_path, READY[name])
         say(f"labels go to the demo print queue; each lands in {capture_dir}/job-ID.prn"
             " (./run sim label FILE [PNG] shows one)")
         station_args = []

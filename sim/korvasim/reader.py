@@ -50,11 +50,11 @@ def main(argv):
     if options.pty is None:
         parser.error("--pty is required (a reader is a serial device)")
     source = source_from(options)
-    least = weighing_window(options) + AFTER_WINDOW
     stop_on_term()
     tally = Tally()
     port = Pty(options.pty or None)
     say(f"reader on {port.where()}")
+    least = weighing_window(options) + AFTER_WINDOW
     try:
         announced = False
         while not port.is_open():
