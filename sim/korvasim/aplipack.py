@@ -44,8 +44,7 @@ def main(argv):
                 station.close()
                 station = None
                 continue
-            tally.sent(box)
-            say(f"box {n} {box.kind} {box.aplipack_message()}")
+            tally.sent(box, box.aplipack_message())
             box = None
         # the last message needs the link a moment longer to reach the station
         if station is not None:

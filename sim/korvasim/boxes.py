@@ -311,8 +311,10 @@ class Tally:
         self.kinds = {}
         self.answers = {}
 
-    def sent(self, box):
+    def sent(self, box, what):
+        """Counts the box and says what was sent, one line a box: "box N KIND PRE_LABEL WHAT"."""
         self.kinds[box.kind] = self.kinds.get(box.kind, 0) + 1
+        print(f"box {sum(self.kinds.values())} {box.kind} {box.pre_label} {what}", flush=True)
 
     def answered(self, what):
         self.answers[what] = self.answers.get(what, 0) + 1

@@ -9,6 +9,7 @@ every demo line's simulators run.
 import argparse
 import glob
 import os
+import re
 import subprocess
 import sys
 import time
@@ -54,7 +55,9 @@ def line_equipment(database, station, line):
     if supplier == "Aplipack":
         return [("aplipack", ["--listen", f"{host}:{port}"] + line_args)]
     if supplier == "Asuan":
-        tags = ident.split("s=", 1)[-1].rsplit(".", 1)[0] if "s=" in ident else "Line1"
+        # the data-ready tag "ns=1;s=PREFIX.DTR" names the simulator's tag prefix
+        named = re.search(r"(?:^|;)s=(.+)\.[^.]+$", ident)
+        tags = named.group(1) if named else "Line1"
         return [("plc", ["--endpoint", server, "--tags", tags] + line_args)]
     weights = os.path.join(os.environ.get("KORVA_DATA_DIR", "."), f"scale-line{line}.grams")
     scale = ["--listen", str(scale_tcp)] if link == "I" else ["--pty", scale_port]
@@ -99,10 +102,10 @@ def stop(processes):
             p.wait()
 
 
-def summary(database, first_row, lines, labels):
+def summary(database, first_row, labels):
+    # the private database is the demo's: every row since it started is the demo line's
+    # (rows of unknown pre-labels have no line)
     where = f"id_producao_automatica > {first_row}"
-    if lines:
-        where += f" AND id_linha_producao IN ({', '.join(map(str, lines))})"
     recorded = psql(database, "SELECT count(*) FROM korva_pcp.producao_automatica"
                               f" WHERE {where} AND id_lote_entrada IS NOT NULL")[0][0]
     errors = psql(database, f"""
@@ -193,6 +196,5 @@ def main(argv):
         stop(processes)
         for log in logs:
             log.close()
-    summary(database, first_row, [options.line] if options.line else [],
-            [f for f in captured(capture_dir) if f not in before])
+    summary(database, first_row, [f for f in captured(capture_dir) if f not in before])
     return rc

@@ -40,8 +40,10 @@ def main(argv):
 
     threading.Thread(target=listen, daemon=True).start()
     try:
-        line = events.get()
-        if line is None or not line.startswith("listening"):
+        # the OPC UA library may say something of its own first
+        while (line := events.get()) is not None and not line.startswith("listening"):
+            pass
+        if line is None:
             raise SystemExit("sim: the PLC simulator did not start")
         say(f"PLC {line} with tags {options.tags}")
         for n, box in enumerate(source, 1):
@@ -49,8 +51,7 @@ def main(argv):
                 time.sleep(pause(options.rate))
             plc.stdin.write(f"box {box.reading()}\n")
             plc.stdin.flush()
-            tally.sent(box)
-            say(f"box {n} {box.kind} {box.reading()}")
+            tally.sent(box, box.reading())
             while (line := events.get()) is not None and not line.startswith("taken"):
                 pass
             if line is None:

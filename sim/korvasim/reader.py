@@ -69,8 +69,7 @@ def main(argv):
                 put_on_scale(options.weights, box.grams)
             port.drain()
             port.write(box.code().encode("ascii") + b"\r")
-            tally.sent(box)
-            say(f"box {n} {box.kind} {box.code()} on the scale {box.grams} g")
+            tally.sent(box, f"{box.code()} on the scale {box.grams} g")
         time.sleep(least)
     except KeyboardInterrupt:
         pass

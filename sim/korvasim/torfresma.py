@@ -64,19 +64,18 @@ def main(argv):
             if sock is None:
                 sock = connect(host, port)
                 say(f"connected to {host}:{port}")
-            tally.sent(box)
             try:
                 sock.sendall(box.reading().encode(ENCODING))
                 answer = read_answer(sock, options.answer_timeout)
             except OSError as e:
                 # what the station did with the box is not known: the next box follows
-                say(f"box {n} {box.kind} {box.reading()} -> link lost ({e})")
+                tally.sent(box, f"{box.reading()} -> link lost ({e})")
                 tally.answered("lost")
                 sock.close()
                 sock = None
                 continue
             tally.answered(answer[:3] if answer else "none")
-            say(f"box {n} {box.kind} {box.reading()} -> {answer if answer else '(no answer)'}")
+            tally.sent(box, f"{box.reading()} -> {answer if answer else '(no answer)'}")
     except KeyboardInterrupt:
         pass
     finally:
