@@ -96,7 +96,7 @@ LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
 
 // --- the reading thread -----------------------------------------------------------------
 
-QString LeituraAsuan::LeituraCaixa(QString &vERRO)
+QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
 {
     const auto encerrando = [this] { return m_fechado || m_pararSolicitado(); };
     // A pause between polls, ended early by the stop.

@@ -53,7 +53,7 @@ public:
     // Waits for data-ready and returns the 32 characters; empty when the thread is asked
     // to stop, when the data are those of the previous box, or on a failure (vERRO set).
     // A PLC that keeps failing gives one error, not one per poll.
-    QString LeituraCaixa(QString &vERRO) override;
+    QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     QString Aguardando() override;  // ready: "1" on the write tag
     QString Sincronizar() override; // taken: "0" on the write tag and on the identifier tag
     bool guardaLeituraAnterior() const override { return true; }
