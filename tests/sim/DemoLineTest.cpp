@@ -369,15 +369,12 @@ TEST_F(DemoLine, ReaderAndScaleLine_TheScaleWeighsTheBoxTheReaderRead)
 
 TEST_F(DemoLine, PlcLine_TheStationTakesEveryBoxFromThePlc)
 {
-    const int line = 1;
+    // demo line 4 talks to the PLC of company 1's station row, here on a port of its own
+    const int line = 4;
     const QString endpoint = QStringLiteral("opc.tcp://127.0.0.1:%1").arg(freePort());
     m_db.execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET plc_tag_server = '%1'"
-                                " WHERE id_parametro_balanca = 1;"
-                                " UPDATE korva_pcp.linha_producao"
-                                " SET fornecedor_esteira_automat = 'Asuan'"
-                                " WHERE id_linha_producao = %2")
-                     .arg(endpoint)
-                     .arg(line));
+                                " WHERE id_parametro_balanca = 1")
+                     .arg(endpoint));
     Simulator plc(QStringLiteral("plc"),
                   QStringList{QStringLiteral("--endpoint"), endpoint, QStringLiteral("--tags"),
                               QStringLiteral("Line1"), QStringLiteral("--pki"),
