@@ -132,10 +132,8 @@ const struct
     const char *kind;
     const char *outcomes; // "box" for a box row, else error codes
 } Outcomes[] = {
-    {"good", "box ERROR_0020"},
-    {"under", "ERROR_0008 ERROR_0015"},
-    {"over", "ERROR_0009 ERROR_0015"},
-    {"repeat", "ERROR_0005"},
+    {"good", "box ERROR_0020"},        {"under", "ERROR_0008 ERROR_0015"},
+    {"over", "ERROR_0009 ERROR_0015"}, {"repeat", "ERROR_0005"},
     {"sample", "ERROR_0018"},
 };
 
@@ -201,12 +199,10 @@ protected:
     // The box source's options: fresh pre-labels of `line` in this test's database.
     QStringList boxes(int line, const QString &mix, int count) const
     {
-        return {QStringLiteral("--line"),  QString::number(line),
-                QStringLiteral("--database"), m_db.superuserConninfo(),
-                QStringLiteral("--mix"),   mix,
-                QStringLiteral("--count"), QString::number(count),
-                QStringLiteral("--rate"),  QStringLiteral("0.2"),
-                QStringLiteral("--seed"),  QStringLiteral("7")};
+        return {QStringLiteral("--line"),  QString::number(line),    QStringLiteral("--database"),
+                m_db.superuserConninfo(),  QStringLiteral("--mix"),  mix,
+                QStringLiteral("--count"), QString::number(count),   QStringLiteral("--rate"),
+                QStringLiteral("0.2"),     QStringLiteral("--seed"), QStringLiteral("7")};
     }
 
     long long scalar(const QString &sql) const
@@ -278,8 +274,8 @@ protected:
             ASSERT_NE(outcome, std::end(Outcomes));
             const QStringList allowed = QString::fromLatin1(outcome->outcomes).split(' ');
             const QString got = row->recorded ? QStringLiteral("box") : row->message.left(10);
-            EXPECT_TRUE(allowed.contains(got)) << got.toStdString() << ": "
-                                               << row->message.toStdString();
+            EXPECT_TRUE(allowed.contains(got))
+                << got.toStdString() << ": " << row->message.toStdString();
             recorded += row->recorded ? 1 : 0;
         }
         const auto unknownRows = std::count_if(rows.begin(), rows.end(), [](const Row &r) {
@@ -313,10 +309,10 @@ TEST_F(DemoLine, TorfresmaLine_AnswersEveryBox_AndRecordsWhatTheMixAskedFor)
                                 " WHERE id_linha_producao = 1")
                      .arg(port));
     startStation(1);
-    Simulator controller(QStringLiteral("torfresma"),
-                         QStringList{QStringLiteral("--station"),
-                                     QStringLiteral("127.0.0.1:%1").arg(port)} +
-                             boxes(1, QStringLiteral("good=3,under=1,unknown=1,repeat=1"), 6));
+    Simulator controller(
+        QStringLiteral("torfresma"),
+        QStringList{QStringLiteral("--station"), QStringLiteral("127.0.0.1:%1").arg(port)} +
+            boxes(1, QStringLiteral("good=3,under=1,unknown=1,repeat=1"), 6));
     ASSERT_TRUE(controller.waitForEnd()) << controller.output().toStdString();
     // three recorded, three refused, each answered
     EXPECT_TRUE(controller.output().contains(QStringLiteral("answers: 200 3, 400 3")))
@@ -352,12 +348,12 @@ TEST_F(DemoLine, ReaderAndScaleLine_TheScaleWeighsTheBoxTheReaderRead)
                                 " UPDATE korva_pcp.linha_producao SET timeout_pesagem = 300"
                                 " WHERE id_linha_producao = 3")
                      .arg(reader, scale));
-    Simulator scaleSimulator(QStringLiteral("scale"), {QStringLiteral("--pty"), scale,
-                                                        QStringLiteral("--follow"), weights});
-    Simulator readerSimulator(QStringLiteral("reader"),
-                              QStringList{QStringLiteral("--pty"), reader,
-                                          QStringLiteral("--weights"), weights} +
-                                  boxes(3, QStringLiteral("good=2,under=1"), 3));
+    Simulator scaleSimulator(QStringLiteral("scale"),
+                             {QStringLiteral("--pty"), scale, QStringLiteral("--follow"), weights});
+    Simulator readerSimulator(
+        QStringLiteral("reader"),
+        QStringList{QStringLiteral("--pty"), reader, QStringLiteral("--weights"), weights} +
+            boxes(3, QStringLiteral("good=2,under=1"), 3));
     ASSERT_TRUE(scaleSimulator.waitFor(QStringLiteral("scale on")))
         << scaleSimulator.output().toStdString();
     ASSERT_TRUE(readerSimulator.waitFor(QStringLiteral("reader on")))
