@@ -4,10 +4,10 @@
 // Each kind of line records the good boxes, writes the error rows of the faults the mix asked
 // for, and prints the labels.
 #include "PrinterCapture.h"
+#include "StationHost.h"
 #include "TestDatabase.h"
 #include "WaitUntil.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -171,29 +171,9 @@ protected:
         }
     }
 
-    // The demo station ESTACAO01 on `line`, started as an unattended station.
     void startStation(int line)
     {
-        m_db.storeRolePassword();
-        const QString config = m_dir.filePath(QStringLiteral("korva-station.ini"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
-                                  "[session]\nlanguage=1\ncompany=1\n\n"
-                                  "[station]\ncomputer_name=ESTACAO01\n")
-                       .arg(m_db.conninfo(), QLatin1String(TestDatabase::RolePassword))
-                       .toUtf8());
-        file.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name :
-             {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
-            env.remove(QString::fromLatin1(name));
-        m_host.setProcessEnvironment(env);
-        m_host.setProcessChannelMode(QProcess::MergedChannels);
-        m_host.start(QStringLiteral(KORVA_HOST_BINARY),
-                     {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
-                      QStringLiteral("--line"), QString::number(line), QStringLiteral("--start")});
-        ASSERT_TRUE(m_host.waitForStarted());
+        ASSERT_TRUE(startStationHost(m_host, QStringLiteral(KORVA_HOST_BINARY), m_dir, m_db, line));
     }
 
     // The box source's options: fresh pre-labels of `line` in this test's database.
