@@ -2,7 +2,6 @@
 50 ms, on a pseudo-terminal (--pty) or to the stations that connect (--listen). It shows a
 fixed weight (--grams) or the weight a reader simulator puts on it for each box (--follow)."""
 import argparse
-import os
 import selectors
 import socket
 import time
