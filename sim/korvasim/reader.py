@@ -38,6 +38,16 @@ def put_on_scale(path, grams):
     os.replace(part, path)
 
 
+def wait_for_station(port):
+    """Until a station has the reader open (at its start, or again after a restart): what is
+    written to a closed port is lost."""
+    say("waiting for the station to open the reader")
+    while not port.is_open():
+        time.sleep(0.2)
+    # the station opens the scale's port too, and clears both before it reads
+    time.sleep(1.0)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="sim reader", description=__doc__)
     pty_option(parser, "barcode reader")
@@ -56,15 +66,17 @@ def main(argv):
     say(f"reader on {port.where()}")
     least = weighing_window(options) + AFTER_WINDOW
     try:
-        announced = False
-        while not port.is_open():
-            if not announced:
-                say("waiting for the station to open the reader")
-                announced = True
-            time.sleep(0.2)
-        for n, box in enumerate(source, 1):
-            # the first pause lets the station finish opening its ports
-            time.sleep(max(least, pause(options.rate)) if n > 1 else 1.0)
+        first = True
+        while True:
+            if not first:
+                time.sleep(max(least, pause(options.rate)))
+            first = False
+            # a box is drawn (its pre-label made) only for a station that reads it
+            if not port.is_open():
+                wait_for_station(port)
+            box = next(source, None)
+            if box is None:
+                break
             if options.weights:
                 put_on_scale(options.weights, box.grams)
             port.drain()
