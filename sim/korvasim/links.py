@@ -11,10 +11,12 @@ def say(*parts):
 
 
 def stop_on_term():
-    """SIGTERM ends a simulator as Ctrl-C does, so it prints its tally and closes its links."""
+    """SIGTERM ends a simulator as Ctrl-C does, so it prints its tally and closes its links;
+    Ctrl-C does so even when the shell started it with interrupts ignored (in the background)."""
     def raise_interrupt(*_):
         raise KeyboardInterrupt
     signal.signal(signal.SIGTERM, raise_interrupt)
+    signal.signal(signal.SIGINT, raise_interrupt)
 
 
 def parse_address(text, default_host="127.0.0.1"):
