@@ -9,6 +9,13 @@ CREATE SCHEMA IF NOT EXISTS korva_sim;
 REVOKE ALL ON SCHEMA korva_sim FROM PUBLIC;
 
 CREATE SEQUENCE IF NOT EXISTS korva_sim.sq_pre_etiqueta;
+-- past the pre-labels made here before, should the sequence be new on an old database
+SELECT setval('korva_sim.sq_pre_etiqueta',
+              greatest((SELECT last_value FROM korva_sim.sq_pre_etiqueta),
+                       (SELECT CAST(coalesce(max(pe.id_pre_etiqueta % 1000000000) - 200000000, 1)
+                                    AS bigint)
+                        FROM korva_pcp.pre_etiqueta pe
+                        WHERE pe.id_pre_etiqueta % 1000000000 BETWEEN 200000001 AND 899999999)));
 
 -- Six characters of base 36 (0-9, A-Z) for n.
 CREATE OR REPLACE FUNCTION korva_sim.base36(n bigint)
