@@ -29,7 +29,7 @@ AS $$
     FROM generate_series(0, 5) AS k
 $$;
 
--- The next box of line p_linha: a product of the line's open order items in turn, its piece
+-- The next box of line p_linha: a product of the line's open order items, its piece
 -- count and the net-weight limits and tare the station will apply to it (the order the
 -- station picks first for the product). With p_grava the pre-label is inserted (p_amostra:
 -- already selected as a sample, not collected); without it the ids are of a pre-label that
@@ -49,19 +49,28 @@ AS $$
 DECLARE
     n bigint := nextval('korva_sim.sq_pre_etiqueta');
     it record;
-    produtos integer;
 BEGIN
-    SELECT count(DISTINCT i.sequencial_produto)
-    INTO produtos
-    FROM korva_pcp.item_tabela_pcp i
-    JOIN korva_pcp.tabela_pcp tp ON tp.id_tabela_pcp = i.id_tabela_pcp
-    WHERE tp.id_linha_producao = p_linha
-      AND tp.situacao = 'A'
-      AND i.situacao = 'A';
-    IF produtos = 0 THEN
-        RAISE EXCEPTION 'line % has no open order item', p_linha;
-    END IF;
-
+    -- the line's products in turn, one that goes into separation lots three times as often,
+    -- so that its lot fills and closes within a demo
+    WITH o AS (
+        SELECT DISTINCT ON (i.sequencial_produto)
+               i.*,
+               CASE WHEN da.utiliza_separacao_lote = 1 THEN 3 ELSE 1 END AS voltas
+        FROM korva_pcp.item_tabela_pcp i
+        JOIN korva_pcp.tabela_pcp tp ON tp.id_tabela_pcp = i.id_tabela_pcp
+        LEFT JOIN korva_ven.ordem_venda ov ON ov.id_ordem_venda = i.id_ordem_venda
+        LEFT JOIN korva_pec.destino_abate da ON da.id_destino_abate = ov.id_destino_abate
+        WHERE tp.id_linha_producao = p_linha
+          AND tp.situacao = 'A'
+          AND i.situacao = 'A'
+        ORDER BY i.sequencial_produto, tp.data_programacao IS NULL, tp.prioridade,
+                 i.prioridade_producao
+    ),
+    turnos AS (
+        SELECT o.*, g
+        FROM o
+        CROSS JOIN generate_series(1, o.voltas) AS g
+    )
     SELECT p.sequencial_produto,
            p.codigo_produto,
            p.peso_bruto,
@@ -72,29 +81,25 @@ BEGIN
            p.variacao_peso_padrao_maximo,
            coalesce(e.utiliza_embalagem_plastica, 0) AS plastica,
            coalesce(e.peso_embalagem_plastica, 0) AS peso_plastica,
-           coalesce(CASE WHEN coalesce(o.tara_ordem_producao, 0) <> 0
-                         THEN o.tara_ordem_producao
+           coalesce(CASE WHEN coalesce(t.tara_ordem_producao, 0) <> 0
+                         THEN t.tara_ordem_producao
                          ELSE e.peso
                     END, 0) AS peso_embalagem,
-           coalesce(o.tara_embalagem, 0) + coalesce(o.tara_ordem_producao, 0) AS tara_prg,
-           o.limite_minimo_peso,
-           o.limite_maximo_peso,
-           greatest(coalesce(o.qtd_minima_pecas, 0), 1) AS pecas_minimo,
-           least(greatest(coalesce(o.qtd_maxima_pecas, 0), 1), 99) AS pecas_maximo
-    INTO STRICT it
-    FROM (SELECT DISTINCT ON (i.sequencial_produto) i.*
-          FROM korva_pcp.item_tabela_pcp i
-          JOIN korva_pcp.tabela_pcp tp ON tp.id_tabela_pcp = i.id_tabela_pcp
-          WHERE tp.id_linha_producao = p_linha
-            AND tp.situacao = 'A'
-            AND i.situacao = 'A'
-          ORDER BY i.sequencial_produto, tp.data_programacao IS NULL, tp.prioridade,
-                   i.prioridade_producao) o
-    JOIN korva_ven.produto p ON p.sequencial_produto = o.sequencial_produto
+           coalesce(t.tara_embalagem, 0) + coalesce(t.tara_ordem_producao, 0) AS tara_prg,
+           t.limite_minimo_peso,
+           t.limite_maximo_peso,
+           greatest(coalesce(t.qtd_minima_pecas, 0), 1) AS pecas_minimo,
+           least(greatest(coalesce(t.qtd_maxima_pecas, 0), 1), 99) AS pecas_maximo
+    INTO it
+    FROM turnos t
+    JOIN korva_ven.produto p ON p.sequencial_produto = t.sequencial_produto
     LEFT JOIN korva_ven.embalagem e ON e.id_embalagem = p.id_embalagem
-    ORDER BY o.sequencial_produto
-    OFFSET n % produtos
+    ORDER BY t.sequencial_produto, t.g
+    OFFSET n % greatest((SELECT count(*) FROM turnos), 1)
     LIMIT 1;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'line % has no open order item', p_linha;
+    END IF;
 
     pecas := it.pecas_minimo + (n % (it.pecas_maximo - it.pecas_minimo + 1))::integer;
     codigo_produto := it.codigo_produto;
