@@ -39,7 +39,8 @@ void HostSession::open(const StationConfig &config)
         throw std::runtime_error("no database connection configured ([database] conninfo in " +
                                  config.path.toStdString() + ")");
     try {
-        m_conn = Database::openConnection(config.conninfo, config.user, config.password, "korva-host");
+        m_conn =
+            Database::openConnection(config.conninfo, config.user, config.password, "korva-host");
     } catch (const DatabaseError &e) {
         throw std::runtime_error(std::string("cannot connect to the database: ") + e.what());
     }

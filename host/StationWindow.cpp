@@ -60,9 +60,11 @@ bool startStation(QWidget *station, QString &error)
     return true;
 }
 
-ScreenshotTaker::ScreenshotTaker(QWidget *station, QString path, QObject *parent)
+ScreenshotTaker::ScreenshotTaker(QWidget *station, QString path, bool atEnd, QObject *parent)
     : QObject(parent), m_station(station), m_path(std::move(path))
 {
+    if (atEnd)
+        return;
     // The host does not link the screen's code: the signal is found by its name.
     if (station->metaObject()->indexOfSignal("rowsLoaded()") >= 0)
         connect(station, SIGNAL(rowsLoaded()), this, SLOT(onRowsLoaded()));

@@ -17,20 +17,21 @@ bool startStation(QWidget *station, QString &error);
 
 // Saves a picture of the station screen once it has loaded its rows (or, when the
 // screen does not say so, after a short settling time), then ends the event loop with
-// exit code 0, or 1 when the file cannot be written.
+// exit code 0, or 1 when the file cannot be written. With `atEnd` the picture waits for
+// take(): a station that runs for a while is pictured as it stands when it ends.
 class ScreenshotTaker : public QObject
 {
     Q_OBJECT
 
 public:
-    ScreenshotTaker(QWidget *station, QString path, QObject *parent = nullptr);
+    ScreenshotTaker(QWidget *station, QString path, bool atEnd, QObject *parent = nullptr);
+
+    void take();
 
 private slots:
     void onRowsLoaded();
 
 private:
-    void take();
-
     QWidget *m_station;
     QString m_path;
     bool m_taken = false;

@@ -68,16 +68,22 @@ int run(HostApplication &app, const HostOptions &options)
         if (!ok)
             throw std::runtime_error(error.toStdString());
     }
+    ScreenshotTaker *screenshot = nullptr;
     if (!options.screenshotPath.isEmpty()) {
         if (!station)
             throw std::runtime_error("the station screen did not open: no screenshot");
-        new ScreenshotTaker(station, options.screenshotPath, &app);
+        screenshot = new ScreenshotTaker(station, options.screenshotPath,
+                                         options.quitAfterSeconds > 0, &app);
     }
     // exit(), not quit(): quit() first asks the windows to close, and a running station
     // refuses that.
     if (options.quitAfterSeconds > 0)
-        QTimer::singleShot(options.quitAfterSeconds * 1000, &app,
-                           [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(options.quitAfterSeconds * 1000, &app, [screenshot] {
+            if (screenshot)
+                screenshot->take(); // the picture, then the exit
+            else
+                QCoreApplication::exit(0);
+        });
 
     int code = 0;
     intoModule([&] { code = app.exec(); });
@@ -108,12 +114,14 @@ int main(int argc, char **argv)
     }
     // Without a display the station still gets a screen of a common station monitor's size
     // (the offscreen platform's default is 800 x 800), so pictures look like the line's.
-    QTemporaryFile offscreenScreens(QDir::tempPath() + QStringLiteral("/korva-offscreen-XXXXXX.json"));
+    QTemporaryFile offscreenScreens(QDir::tempPath() +
+                                    QStringLiteral("/korva-offscreen-XXXXXX.json"));
     if (options->offscreen) {
         QByteArray platform = "offscreen";
         if (offscreenScreens.open()) {
-            offscreenScreens.write(R"({"screens": [{"name": "station", "x": 0, "y": 0, "width": 1366,)"
-                                   R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            offscreenScreens.write(
+                R"({"screens": [{"name": "station", "x": 0, "y": 0, "width": 1366,)"
+                R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
             offscreenScreens.flush();
             platform += ":configfile=" + offscreenScreens.fileName().toLocal8Bit();
         }

@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -105,6 +106,23 @@ TEST(HostProgram, QuitsAfterTheGivenTime)
                              QStringLiteral("--offscreen"), QStringLiteral("--quit-after"),
                              QStringLiteral("1")});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+}
+
+TEST(HostProgram, WithATimeToRun_ThePictureIsTakenAtTheEnd)
+{
+    TestDatabase db(TestDatabase::Content::Demo);
+    db.storeRolePassword(Password);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("fim.png"));
+    QElapsedTimer relogio;
+    relogio.start();
+    const HostRun run =
+        runHost(HostBinary, {QStringLiteral("--config"), writeConfig(dir, db.conninfo()),
+                             QStringLiteral("--offscreen"), QStringLiteral("--screenshot"), picture,
+                             QStringLiteral("--quit-after"), QStringLiteral("3")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_GE(relogio.elapsed(), 3000); // the screen's first rows did not end the run
+    EXPECT_FALSE(QImage(picture).isNull()) << "no picture was saved";
 }
 
 TEST(HostProgram, FailsWithAReasonAndWithoutSecrets_WhenItCannotStart)
