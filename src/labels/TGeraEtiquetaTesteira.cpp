@@ -8,6 +8,7 @@
 #include "PrintOutput.h"
 #include "PrintServer.h"
 #include "Query.h"
+#include "StationConfig.h"
 #include "TFixCriticalSection.h"
 #include "TParametrosEtiqueta.h"
 
@@ -29,7 +30,14 @@ constexpr auto Q_LayoutEtiqueta = R"(SELECT id_layout_exp,
 FROM korva_ven.layout_exp
 WHERE id_layout_exp = :id_layout_exp)";
 
-std::atomic<qint64> pausaAposEtiquetaMs{800};
+// -1: the configuration's (station/label_pause_ms, 800 ms unless set)
+std::atomic<qint64> pausaAposEtiquetaMs{-1};
+
+qint64 pausaAposEtiqueta()
+{
+    const qint64 definida = pausaAposEtiquetaMs.load();
+    return definida >= 0 ? definida : StationConfig::current().labelPauseMs;
+}
 
 // The silent stop of a job (a layout that does not exist).
 struct JobInterrompido
@@ -95,7 +103,7 @@ void TGeraEtiquetaTesteira::run()
                                                        &etiqueta.codigoFabricaCodBar);
             etiquetaImpressa = ImprimeEtiqueta();
             if (etiquetaImpressa)
-                QThread::msleep(quint64(pausaAposEtiquetaMs.load()));
+                QThread::msleep(quint64(pausaAposEtiqueta()));
         }
     } catch (...) {
         // the job ends; its messages have been shown
