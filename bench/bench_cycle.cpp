@@ -1,7 +1,8 @@
 // The box cycle of "Torfresma" stations, measured from the controller's side: each station is
 // a process of its own (the TF_ProducaoAutomatizada screen, its reading thread and its own
 // connection), and a controller sends it a box's reading and waits for the answer before the
-// next box, blocked on its socket. Labels are not printed.
+// next box, blocked on its socket. Labels are printed to the demo's queue, without the
+// printer's pause after a label (a printer's time, not the cycle's).
 //
 // It reports, in one table:
 //   - one station on line 3 (product 2002, separation lots of 1000 kg with sampling) on a
@@ -24,6 +25,7 @@
 // demo plant on every run; the benchmark fills it, copies it for the other days and leaves
 // them for a look. The station database is never touched.
 #include "BenchSql.h"
+#include "BenchSummary.h"
 #include "Controller.h"
 #include "Pg.h"
 #include "StationProcess.h"
@@ -529,6 +531,17 @@ int benchMain(int boxes)
                     milliseconds(s.backendCpuMsPerBox).constData(), perStatement / roundTripUs);
         printUnexpected(measured[i]);
     }
+    {
+        const Summary grown = summarize(measured[2]);
+        benchFigure("per-box latency p50 / p99, reading to answer",
+                    "one station, line 3, fresh day", "%.2f ms / %.2f ms", fresh.medianMs,
+                    fresh.p99Ms);
+        benchFigure("statements per recorded box", "one station, line 3 (lots, sampling)", "%.1f",
+                    fresh.statementsPerRecorded);
+        benchFigure("per-box time at 50,000 rows of the day / fresh day",
+                    "median and p90 ratios, line 3 (goal: 1.3 at most)", "%.2f / %.2f",
+                    grown.medianMs / fresh.medianMs, grown.p90Ms / fresh.p90Ms);
+    }
     std::printf("  every day's tables hold %d earlier days of %d rows; med x, p90 x: against the"
                 " fresh day of line 3 (goal at 50,000 rows: 1.3 at most);\n"
                 "  stm/rec: statements per recorded box; stn CPU, db CPU: ms per box of the"
@@ -591,6 +604,11 @@ int benchMain(int boxes)
             c.value(6).constData(), c.value(7).constData(), c.value(8).constData(),
             c.value(9).constData());
         printUnexpected(run.boxes);
+        if (count == 1 || count == mostStations)
+            benchFigure(("boxes per second, " + QByteArray::number(count) +
+                         (count == 1 ? " station" : " stations"))
+                            .constData(),
+                        "line 3, one database, each station its own process", "%.1f", rate);
     }
     std::printf("  over limit: lots more than their heaviest box over it; still missing a"
                 " sample: of those, the lots that took every box past the limit while a sample"

@@ -6,6 +6,7 @@
 // rounds). Then the read of a timestamp-heavy result: microseconds per timestamp value,
 // with TZ unset (the C library checks /etc/localtime for every local-time conversion)
 // and with the zone kept loaded as the host program keeps it.
+#include "BenchSummary.h"
 #include "Database.h"
 #include "Query.h"
 #include "ValueConversion.h"
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <functional>
 #include <libpq-fe.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,7 +64,8 @@ struct Way
     std::function<void(int)> one;
 };
 
-void report(const char *what, const std::vector<Way> &ways)
+// The medians of the ways, in their order.
+std::vector<double> report(const char *what, const std::vector<Way> &ways)
 {
     std::vector<std::vector<double>> wall(ways.size()), cpu(ways.size());
     for (int r = 0; r < rounds; ++r) { // interleaved, so drift hits all alike
@@ -74,11 +77,21 @@ void report(const char *what, const std::vector<Way> &ways)
     }
     const double base = median(wall[0]);
     std::printf("%s\n", what);
+    std::vector<double> medians;
     for (size_t w = 0; w < ways.size(); ++w) {
-        const double a = median(wall[w]);
-        std::printf("  %-22s wall %7.2f us, ratio %.3f | client CPU %5.2f us\n", ways[w].name, a,
-                    a / base, median(cpu[w]));
+        medians.push_back(median(wall[w]));
+        std::printf("  %-22s wall %7.2f us, ratio %.3f | client CPU %5.2f us\n", ways[w].name,
+                    medians.back(), medians.back() / base, median(cpu[w]));
     }
+    return medians;
+}
+
+// The data layer's statement against the same statement prepared once through libpq.
+void layerFigure(const char *statement, const std::vector<double> &medians)
+{
+    benchFigure((std::string("data layer / libpq prepared, ") + statement).c_str(),
+                "median time per statement, one local connection", "%.2f (%.1f / %.1f us)",
+                medians[2] / medians[1], medians[2], medians[1]);
 }
 
 PGresult *checked(PGconn *conn, PGresult *r)
@@ -156,25 +169,28 @@ int main()
     Query select;
     select.setSql({QStringLiteral("select id, nome, peso, criado"), QStringLiteral("from bench_t"),
                    QStringLiteral("where id = :id")});
-    report("single-row SELECT",
-           {{"libpq, unprepared",
-             [&](int i) {
-                 const QByteArray id = QByteArray::number(i % 1000 + 1);
-                 const char *values[] = {id.constData()};
-                 readRow(PQexecParams(conn, selectSql, 1, nullptr, values, nullptr, nullptr, 0));
-             }},
-            {"libpq, prepared once",
-             [&](int i) {
-                 const QByteArray id = QByteArray::number(i % 1000 + 1);
-                 const char *values[] = {id.constData()};
-                 readRow(PQexecPrepared(conn, "bench_select", 1, values, nullptr, nullptr, 0));
-             }},
-            {"data layer", [&](int i) {
-                 select.bind(QStringLiteral("id"), i % 1000 + 1, ParamType::Integer);
-                 select.open();
-                 (void)select.value(QStringLiteral("ID")).toLongLong();
-                 (void)select.value(QStringLiteral("NOME")).toString();
-             }}});
+    layerFigure(
+        "single-row SELECT",
+        report("single-row SELECT",
+               {{"libpq, unprepared",
+                 [&](int i) {
+                     const QByteArray id = QByteArray::number(i % 1000 + 1);
+                     const char *values[] = {id.constData()};
+                     readRow(
+                         PQexecParams(conn, selectSql, 1, nullptr, values, nullptr, nullptr, 0));
+                 }},
+                {"libpq, prepared once",
+                 [&](int i) {
+                     const QByteArray id = QByteArray::number(i % 1000 + 1);
+                     const char *values[] = {id.constData()};
+                     readRow(PQexecPrepared(conn, "bench_select", 1, values, nullptr, nullptr, 0));
+                 }},
+                {"data layer", [&](int i) {
+                     select.bind(QStringLiteral("id"), i % 1000 + 1, ParamType::Integer);
+                     select.open();
+                     (void)select.value(QStringLiteral("ID")).toLongLong();
+                     (void)select.value(QStringLiteral("NOME")).toString();
+                 }}}));
 
     const char *insertSql =
         "insert into bench_i (id, nome, peso, criado) values ($1, $2, $3, localtimestamp)";
@@ -188,26 +204,29 @@ int main()
     Query insert;
     insert.setSql({QStringLiteral("insert into bench_i (id, nome, peso, criado)"),
                    QStringLiteral("values (:id, :nome, :peso, localtimestamp)")});
-    report("autocommit INSERT",
-           {{"libpq, unprepared",
-             [&](int i) {
-                 insertValues(i, [&](const char *const *values) {
-                     PQclear(
-                         PQexecParams(conn, insertSql, 3, nullptr, values, nullptr, nullptr, 0));
-                 });
-             }},
-            {"libpq, prepared once",
-             [&](int i) {
-                 insertValues(i, [&](const char *const *values) {
-                     PQclear(PQexecPrepared(conn, "bench_insert", 3, values, nullptr, nullptr, 0));
-                 });
-             }},
-            {"data layer", [&](int i) {
-                 insert.bind(QStringLiteral("id"), i, ParamType::Integer);
-                 insert.bind(QStringLiteral("nome"), QStringLiteral("caixa"), ParamType::String);
-                 insert.bind(QStringLiteral("peso"), i * 0.25, ParamType::Float);
-                 insert.execSql();
-             }}});
+    layerFigure("autocommit INSERT",
+                report("autocommit INSERT",
+                       {{"libpq, unprepared",
+                         [&](int i) {
+                             insertValues(i, [&](const char *const *values) {
+                                 PQclear(PQexecParams(conn, insertSql, 3, nullptr, values, nullptr,
+                                                      nullptr, 0));
+                             });
+                         }},
+                        {"libpq, prepared once",
+                         [&](int i) {
+                             insertValues(i, [&](const char *const *values) {
+                                 PQclear(PQexecPrepared(conn, "bench_insert", 3, values, nullptr,
+                                                        nullptr, 0));
+                             });
+                         }},
+                        {"data layer", [&](int i) {
+                             insert.bind(QStringLiteral("id"), i, ParamType::Integer);
+                             insert.bind(QStringLiteral("nome"), QStringLiteral("caixa"),
+                                         ParamType::String);
+                             insert.bind(QStringLiteral("peso"), i * 0.25, ParamType::Float);
+                             insert.execSql();
+                         }}}));
 
     Query timestamps;
     timestamps.setSql(

@@ -4,6 +4,7 @@
 // without the pause after a printed label: until the job reports its end (layout read,
 // SQL run, job handed to the server) and until the capture holds the label's bytes.
 // Medians of rounds.
+#include "BenchSummary.h"
 #include "Database.h"
 #include "EtiquetaZPL.h"
 #include "PrintServer.h"
@@ -54,6 +55,8 @@ void renderBench()
     }
     std::printf("ZPL render, 40 markers: %.0f labels/s (median of 5 rounds of %d; %lld chars)\n",
                 median(rates), labels, static_cast<long long>(bytes / (5 * labels)));
+    benchFigure("labels per second, ZPL rendered", "40 markers substituted, one thread", "%.0f",
+                median(rates));
 }
 
 void jobBench()
@@ -113,6 +116,10 @@ void jobBench()
         std::printf("label job (demo ZPL box layout, raw queue): %.1f ms to its end, %.1f ms until "
                     "the printer has the bytes (median of %d, pause excluded)\n",
                     median(ended), median(delivered), jobs);
+        benchFigure("labels per second, whole jobs one after another",
+                    "demo ZPL box layout: layout read, its SQL, the job to a raw queue until the "
+                    "printer has it; pause excluded",
+                    "%.1f", 1000 / median(delivered));
         database.detach();
     }
     PQfinish(conn);

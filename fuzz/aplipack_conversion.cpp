@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     consultas.linhaProducao = [&](int) { return (planta & 2) != 0; };
 
     QString vERRO;
-    const QString lida = LeituraAplipack::converteMensagem(mensagem, consultas, vERRO);
+    int vLinhaProducao = 0;
+    const QString lida =
+        LeituraAplipack::converteMensagem(mensagem, consultas, vERRO, vLinhaProducao);
 
     if (!vERRO.isEmpty()) {
         if (lida != mensagem || !vERRO.startsWith(QLatin1String("ERROR_")))

@@ -24,6 +24,7 @@ ON CONFLICT DO NOTHING;
 -- Line 1: a "Torfresma" controller connects to the station, which listens on the line's port.
 -- Line 2: the station connects to an "Aplipack" controller at host:port.
 -- Line 3: no controller: a serial barcode reader and a scale (see 030_estacao.sql).
+-- Line 4: a PLC over OPC UA; its tags are those of company 1's station row (030_estacao.sql).
 INSERT INTO korva_pcp.linha_producao (
     id_linha_producao, codigo_empresa, descricao, ativa, utiliza_esteira_automatizada,
     fornecedor_esteira_automat, host_automatizacao, port_automatizacao, timeout_pesagem,
@@ -45,6 +46,11 @@ VALUES
      NULL, NULL, NULL, 5000,
      'D', '31', 20, 1,
      NULL, 0, 0,
+     1, 0),
+    (4, 1, 'LINHA 04 - EMBALAGEM (ASUAN PLC)', 1, 1,
+     'Asuan', NULL, NULL, 7000,
+     'D', '25', 10, 0,
+     NULL, 0, 0,
      1, 0)
 ON CONFLICT (id_linha_producao) DO UPDATE SET (
     codigo_empresa, descricao, ativa, utiliza_esteira_automatizada,
@@ -64,7 +70,8 @@ ON CONFLICT (id_linha_producao) DO UPDATE SET (
 INSERT INTO korva_pcp.usuario_linha_producao (usuario, id_linha_producao) VALUES
     ('operador', 1),
     ('operador', 2),
-    ('operador', 3)
+    ('operador', 3),
+    ('operador', 4)
 ON CONFLICT DO NOTHING;
 
 -- Line 1 runs one process weighed automatically, so the manual-process list stays empty.

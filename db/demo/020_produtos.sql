@@ -38,7 +38,7 @@ ON CONFLICT (sequencial_produto) DO UPDATE SET (
 
 -- Twenty pre-labels per line: ids L000000001 .. L000000020 for line L, alphanumeric ids
 -- 'A' || L || the five-digit number. Odd numbers carry the line's first product, even
--- numbers its second (lines 1 and 2: 1001 and 1002; line 3: 2001 and 2002).
+-- numbers its second (lines 1, 2 and 4: 1001 and 1002; line 3: 2001 and 2002).
 INSERT INTO korva_pcp.pre_etiqueta (
     id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, id_tabela_pcp,
     amostra, data_coleta_amostra, amostra_automatica, data_separacao_amostra,
@@ -49,7 +49,7 @@ SELECT l.id::numeric * 1000000000 + n,
        l.id,
        CASE WHEN n % 2 = 1 THEN l.produto_impar ELSE l.produto_par END,
        NULL, 'N', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
-FROM (VALUES (1, 1, 2), (2, 1, 2), (3, 3, 4)) AS l (id, produto_impar, produto_par)
+FROM (VALUES (1, 1, 2), (2, 1, 2), (3, 3, 4), (4, 1, 2)) AS l (id, produto_impar, produto_par)
 CROSS JOIN generate_series(1, 20) AS n
 ON CONFLICT (id_pre_etiqueta) DO UPDATE SET (
     id_alfa, id_linha_producao, sequencial_produto, id_tabela_pcp,

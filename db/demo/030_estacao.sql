@@ -65,7 +65,7 @@ ON CONFLICT (id_parametro_balanca) DO UPDATE SET (
     EXCLUDED.porta_impressora_1, EXCLUDED.porta_impressora_2);
 
 -- The station's PLC tags in company 1: those of the PLC simulator (sim/plc, --line Line1)
--- at its default endpoint; a line of company 1 whose supplier is 'Asuan' talks to it.
+-- at its default endpoint; line 4 (supplier 'Asuan') talks to it.
 UPDATE korva_pcp.parametro_balanca
 SET plc_tag_server = 'opc.tcp://127.0.0.1:4840',
     plc_tag_identificador = 'ns=1;s=Line1.DTR',

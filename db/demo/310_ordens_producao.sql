@@ -6,6 +6,7 @@ SET client_min_messages = warning;
 --               2000 kg, 20 to 30 kg, 1 to 20 pieces; packaging with a plastic wrap
 --   103 line 1: generic (no date), company 1's default order: items 1031 (1001), 1032 (1002)
 --   104 line 2: items 1041 (1001), 1042 (1002), domestic market
+--   105 line 4: items 1051 (1001), 1052 (1002), domestic market
 --   201 line 3: item 2011 product 2001, 300 boxes, 14 to 22 kg, 1 to 12 pieces, item tares
 --               0.3 + 0.2; item 2012 product 2002 (standard weight), sales order 2 (export to
 --               the USA with separation lots and sampling), 1000 kg, 1 to 10 pieces
@@ -27,6 +28,9 @@ VALUES
      NULL, 'P', 'P', NULL, 1, NULL, current_date - 30,
      NULL, NULL, NULL),
     (104, 1, 2, 'EMBALAGEM - MERCADO INTERNO', 'A', 1,
+     current_date, 'P', 'P', NULL, 1, NULL, current_date - 1,
+     NULL, NULL, NULL),
+    (105, 1, 4, 'EMBALAGEM PLC - MERCADO INTERNO', 'A', 1,
      current_date, 'P', 'P', NULL, 1, NULL, current_date - 1,
      NULL, NULL, NULL),
     (201, 2, 3, 'DESOSSA CONGELADOS', 'A', 1,
@@ -88,6 +92,20 @@ VALUES
      1, 'M', 0, 0,
      0, 'Cx'),
     (1042, 104, 2, 'A', 2,
+     500, 0, 5, 'U',
+     NULL, NULL, NULL, NULL, NULL,
+     NULL, NULL, NULL, 20, 30,
+     1, 20, 1, NULL,
+     1, 'M', 0, 0,
+     0, 'Cx'),
+    (1051, 105, 1, 'A', 1,
+     500, 0, 5, 'U',
+     NULL, NULL, NULL, NULL, NULL,
+     NULL, NULL, NULL, 15, 25,
+     1, 20, 1, NULL,
+     1, 'M', 0, 0,
+     0, 'Cx'),
+    (1052, 105, 2, 'A', 2,
      500, 0, 5, 'U',
      NULL, NULL, NULL, NULL, NULL,
      NULL, NULL, NULL, 20, 30,

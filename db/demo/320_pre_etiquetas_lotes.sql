@@ -2,9 +2,9 @@ SET client_min_messages = warning;
 
 -- Fresh pre-labels for the cycle, and today's separation lot of the export order.
 --
--- Pre-labels L000000101 .. L000000140 of lines L = 1, 2, 3, never weighed nor recorded
+-- Pre-labels L000000101 .. L000000140 of lines L = 1, 2, 3, 4, never weighed nor recorded
 -- (put back in that state on every load): 101 .. 120 carry the line's first product,
--- 121 .. 140 its second (lines 1 and 2: 1001 and 1002; line 3: 2001 and 2002).
+-- 121 .. 140 its second (lines 1, 2 and 4: 1001 and 1002; line 3: 2001 and 2002).
 -- Alphanumeric ids 'A' || L || the five-digit number, as the base pre-labels.
 --
 -- Lot 1: company 2, today, product 2002 (item 2012 of order 201, export to the USA), opened by
@@ -22,7 +22,7 @@ SELECT l.id::numeric * 1000000000 + n,
        l.id,
        CASE WHEN n <= 120 THEN l.primeiro_produto ELSE l.segundo_produto END,
        NULL, 'N', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
-FROM (VALUES (1, 1, 2), (2, 1, 2), (3, 3, 4)) AS l (id, primeiro_produto, segundo_produto)
+FROM (VALUES (1, 1, 2), (2, 1, 2), (3, 3, 4), (4, 1, 2)) AS l (id, primeiro_produto, segundo_produto)
 CROSS JOIN generate_series(101, 140) AS n
 ON CONFLICT (id_pre_etiqueta) DO UPDATE SET (
     id_alfa, id_linha_producao, sequencial_produto, id_tabela_pcp,

@@ -112,7 +112,7 @@ JOIN korva_mat.material m ON m.codigo_material = p.codigo_material
 WHERE p.sequencial_produto = it.sequencial_produto;
 
 UPDATE korva_pcp.linha_producao SET id_layout_pre_etq_erro = 3
-WHERE id_linha_producao IN (1, 2, 3);
+WHERE id_linha_producao IN (1, 2, 3, 4);
 
 UPDATE korva_pcp.parametro_balanca SET resolucao_impressora_zebra = '1'
 WHERE estacao = 'ESTACAO01';

@@ -15,7 +15,9 @@
 // --box gives the boxes in turn (repeated from the first after the last); --count is how
 // many boxes to feed in all (default: one of each --box; 0: no limit); --interval is the
 // pause before each box after the first. Lines on standard input: "box TEXT" queues one
-// more box, "quit" stops. Standard output says "listening URL", "box N TEXT", "taken N".
+// more box, "set TAG VALUE" writes a tag as the PLC would (TAG: DSR, DTR or Data[i]; to try
+// a station on words no box has), "quit" stops. Standard output says "listening URL",
+// "box N TEXT", "taken N".
 "use strict";
 
 const fs = require("node:fs");
@@ -135,6 +137,16 @@ class Line {
         console.log(`box ${this.pending} ${box}`);
     }
 
+    set(tag, text) {
+        const value = Number.parseInt(text, 10);
+        const data = /^Data\[(\d+)\]$/.exec(tag);
+        if (!Number.isInteger(value) || value < -32768 || value > 32767) throw new Error(`not a 16-bit word: ${text}`);
+        if (tag in this.words) this.words[tag] = value;
+        else if (data && Number(data[1]) < DATA_ITEMS) this.data[Number(data[1])] = value;
+        else throw new Error(`no tag ${tag}`);
+        this.step();
+    }
+
     queueBox(text) {
         checkBox(text);
         this.queue.push(text);
@@ -178,6 +190,7 @@ async function main() {
             buffered = buffered.slice(end + 1);
             try {
                 if (command.startsWith("box ")) line.queueBox(command.slice(4));
+                else if (command.startsWith("set ")) line.set(...command.slice(4).split(" ", 2));
                 else if (command === "quit") stop();
                 else if (command !== "") console.error(`unknown command: ${command}`);
             } catch (error) {

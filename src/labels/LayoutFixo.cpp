@@ -46,12 +46,10 @@ QString literal(const QString &texto)
            QLatin1Char('\'');
 }
 
-// A result column named in the composed statement: PostgreSQL reports an unquoted
-// (lower-case) name in upper case, so such a name is written back in lower case.
+// A result column named in the composed statement, by the name the database gave it.
 QString identificador(const QString &coluna)
 {
-    const QString nome = coluna == coluna.toUpper() ? coluna.toLower() : coluna;
-    return QLatin1Char('"') + QString(nome).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+    return QLatin1Char('"') + QString(coluna).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
            QLatin1Char('"');
 }
 
@@ -177,6 +175,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
             c.eliminaEspacoVazio =
                 campos.value(QStringLiteral("ELIMINA_ESPACO_VAZIO")).toDouble() == 1;
             QMetaType::Type tipoColuna = QMetaType::UnknownType;
+            QString coluna;
             if (c.tipo == QLatin1String("V") || c.tipo == QLatin1String("U")) {
                 if (c.tipo == QLatin1String("U"))
                     Impressaodll = true;
@@ -192,8 +191,9 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
                     throw KorvaError(QStringLiteral("Campo '") + c.conteudo +
                                      QStringLiteral("' não encontrado"));
                 tipoColuna = dados.fieldType(indice);
+                coluna = dados.sourceFieldName(indice);
             }
-            const QString item = itemSelecao(c, tipoColuna, c.conteudo);
+            const QString item = itemSelecao(c, tipoColuna, coluna);
             if (!item.trimmed().isEmpty())
                 itens << item;
         }

@@ -16,7 +16,7 @@ struct CampoLayoutFixo
 };
 
 // The select item of one field. `tipoColuna` is the type of the layout SQL's column named
-// by a "V" or "U" field (ignored for constants); `coluna` its name as written into the
-// statement. Empty when the column's type takes no item.
+// by a "V" or "U" field (ignored for constants); `coluna` its name as the database gave it
+// (Query::sourceFieldName). Empty when the column's type takes no item.
 QString itemSelecao(const CampoLayoutFixo &campo, QMetaType::Type tipoColuna,
                     const QString &coluna);

@@ -14,7 +14,9 @@ public:
 
     // Runs on the reading thread. The box reading, or the empty text when the thread
     // was asked to stop while waiting. May set vERRO instead of (or besides) a reading.
-    virtual QString LeituraCaixa(QString &vERRO) = 0;
+    // A step that looks the box's pre-label up sets vLinhaProducao to the pre-label's
+    // line, so that a box it rejects is recorded on that line.
+    virtual QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) = 0;
 
     // The answer of the cycle to the controller for the box LeituraCaixa returned last,
     // from any thread; sent in the order of the calls, without waiting for the GUI thread.

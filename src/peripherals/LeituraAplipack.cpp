@@ -67,16 +67,16 @@ LeituraAplipack::~LeituraAplipack()
     fechaLinks();
 }
 
-QString LeituraAplipack::LeituraCaixa(QString &vERRO)
+QString LeituraAplipack::LeituraCaixa(QString &vERRO, int &vLinhaProducao)
 {
     const std::optional<FilaControlador::Mensagem> mensagem = m_fila.proxima();
     if (!mensagem)
         return {};
-    return converteMensagem(mensagem->texto, m_consultas, vERRO);
+    return converteMensagem(mensagem->texto, m_consultas, vERRO, vLinhaProducao);
 }
 
 QString LeituraAplipack::converteMensagem(const QString &mensagem, const Consultas &consultas,
-                                          QString &vERRO)
+                                          QString &vERRO, int &vLinhaProducao)
 {
     if (mensagem.contains(AplipackFramer::naoLido)) {
         vERRO = ERROR_0023;
@@ -101,6 +101,7 @@ QString LeituraAplipack::converteMensagem(const QString &mensagem, const Consult
         vERRO = ERROR_0004;
         return mensagem;
     }
+    vLinhaProducao = preEtiqueta->linha;
     if (!consultas.linhaProducao(preEtiqueta->linha)) {
         vERRO = ERROR_0014;
         return mensagem;

@@ -56,7 +56,7 @@ public:
     // The next queued message not equal to the last one taken (such a repeat is logged and
     // skipped), converted; the empty text once the thread is asked to stop or the link
     // closed. A message the station cannot use comes back as it is, with vERRO set.
-    QString LeituraCaixa(QString &vERRO) override;
+    QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     QString Aguardando() override;
     QString Sincronizar() override;
     void paraEsteira() override; // the screen's stop disconnects the controller first
@@ -71,9 +71,9 @@ public:
     // id of positions 3-9 names the pre-label (ERROR_0001 blank or zeros, ERROR_0004 none,
     // ERROR_0014 on a line the station may not run); the product code of positions 11-16
     // must be a number (else ERROR_0006, the error of a product without an order). On an
-    // error the result is the message itself.
+    // error the result is the message itself. A pre-label found gives vLinhaProducao.
     static QString converteMensagem(const QString &mensagem, const Consultas &consultas,
-                                    QString &vERRO);
+                                    QString &vERRO, int &vLinhaProducao);
 
 private:
     Consultas m_consultas;

@@ -39,52 +39,64 @@ bool LeituraAsuan::configura(const Inicio &inicio)
         return falha(ERROR_9994, LinhaDoErro::LinhaSelecionada, QString::fromUtf8(e.what()));
     }
 
-    bool conectado = false;
-    {
-        std::scoped_lock lock(m_lock);
-        myconnectionhandle = m_opc->ConnectOPC(m_tags.TagServer.toLatin1());
-        if (myconnectionhandle != -1)
-            mygrouphandle = m_opc->AddOPCGroup(myconnectionhandle);
-        conectado = myconnectionhandle != -1 && mygrouphandle != -1;
-    }
-    if (!conectado) {
+    std::unique_lock lock(m_lock);
+    QString nome;
+    switch (conecta(nome)) {
+    case Falha::Nenhuma:
+        return true;
+    case Falha::Servidor:
+        lock.unlock();
         showMessageBox(ERROR_9995, QStringLiteral(".:: Advertência ::."), QMessageBox::Warning,
                        QMessageBox::Ok, inicio.janelaAvisos);
-        return falha(ERROR_9995, LinhaDoErro::SemLinha, m_tags.TagServer);
-    }
-
-    std::unique_lock lock(m_lock);
-    const auto adiciona = [&](const QString &nome) {
-        const int32_t item = m_opc->AddOPCItem(myconnectionhandle, mygrouphandle, nome.toLatin1());
-        if (item != -1)
-            ++mynumselecteditems;
-        return item;
-    };
-    myitemwrite = adiciona(m_tags.TagWrite);
-    if (myitemwrite == -1) {
+        return falha(ERROR_9995, LinhaDoErro::SemLinha, nome);
+    case Falha::Item:
         lock.unlock();
-        return falha(ERROR_9996, LinhaDoErro::LinhaDaCaixa, m_tags.TagWrite);
-    }
-    myitemident = adiciona(m_tags.TagIdent);
-    if (myitemident == -1) {
+        return falha(ERROR_9996, LinhaDoErro::LinhaDaCaixa, nome);
+    case Falha::Estrutura:
         lock.unlock();
-        return falha(ERROR_9996, LinhaDoErro::LinhaDaCaixa, m_tags.TagIdent);
-    }
-    for (int i = 0; i <= QtdeTagLeitura; ++i) {
-        // the read structure: one item per character of the reading, the PLC's array
-        const QString nome = m_tags.TagRead + '[' + QString::number(i) + ']';
-        myitemdata[i] = m_tags.TagRead.trimmed().isEmpty() ? -1 : adiciona(nome);
-        if (myitemdata[i] == -1) {
-            lock.unlock();
-            return falha(ERROR_9993, LinhaDoErro::LinhaSelecionada, nome);
-        }
+        return falha(ERROR_9993, LinhaDoErro::LinhaSelecionada, nome);
     }
     return true;
 }
 
+LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
+{
+    nome = m_tags.TagServer;
+    myconnectionhandle = m_opc->ConnectOPC(m_tags.TagServer.toLatin1());
+    if (myconnectionhandle != -1)
+        mygrouphandle = m_opc->AddOPCGroup(myconnectionhandle);
+    if (myconnectionhandle == -1 || mygrouphandle == -1)
+        return Falha::Servidor;
+
+    const auto adiciona = [&](const QString &item) {
+        nome = item;
+        const int32_t handle =
+            m_opc->AddOPCItem(myconnectionhandle, mygrouphandle, item.toLatin1());
+        if (handle != -1)
+            ++mynumselecteditems;
+        return handle;
+    };
+    myitemwrite = adiciona(m_tags.TagWrite);
+    if (myitemwrite == -1)
+        return Falha::Item;
+    myitemident = adiciona(m_tags.TagIdent);
+    if (myitemident == -1)
+        return Falha::Item;
+    for (int i = 0; i <= QtdeTagLeitura; ++i) {
+        // the read structure: one item per character of the reading, the PLC's array
+        const QString item = m_tags.TagRead + '[' + QString::number(i) + ']';
+        myitemdata[i] = m_tags.TagRead.trimmed().isEmpty() ? -1 : adiciona(item);
+        if (myitemdata[i] == -1) {
+            nome = item;
+            return Falha::Estrutura;
+        }
+    }
+    return Falha::Nenhuma;
+}
+
 // --- the reading thread -----------------------------------------------------------------
 
-QString LeituraAsuan::LeituraCaixa(QString &vERRO)
+QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
 {
     const auto encerrando = [this] { return m_fechado || m_pararSolicitado(); };
     // A pause between polls, ended early by the stop.
@@ -94,12 +106,14 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO)
             QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, fim.remainingTime())));
     };
     // A failure is reported when the PLC was answering before; while it keeps failing,
-    // the step only polls on.
+    // the step only polls on, and seeks a new session when the PLC stopped answering.
     const auto falhou = [&](const QString &erro) {
         if (encerrando())
             return true;
         if (m_falhando) {
             pausa();
+            if (m_semResposta)
+                religa();
             return false;
         }
         m_falhando = true;
@@ -112,6 +126,7 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO)
     QString ultimo;
     bool primeiro = true;
     while (!encerrando()) {
+        m_semResposta = false;
         QString dtr;
         if (!le(myitemident, dtr)) {
             if (falhou(ERROR_9996))
@@ -177,9 +192,11 @@ QString LeituraAsuan::leDados(QString &vERRO)
 bool LeituraAsuan::le(int32_t item, QString &valor)
 {
     std::scoped_lock lock(m_lock);
-    if (myconnectionhandle == -1 || item == -1)
-        return false;
-    return m_opc->ReadOPCItem(myconnectionhandle, mygrouphandle, item, valor);
+    if (myconnectionhandle != -1 && item != -1 &&
+        m_opc->ReadOPCItem(myconnectionhandle, mygrouphandle, item, valor))
+        return true;
+    m_semResposta = true;
+    return false;
 }
 
 bool LeituraAsuan::escreve(int32_t item, const char *valor)
@@ -217,6 +234,11 @@ void LeituraAsuan::fechaLinks()
 {
     m_fechado = true;
     std::scoped_lock lock(m_lock);
+    desconecta();
+}
+
+void LeituraAsuan::desconecta()
+{
     if (myconnectionhandle == -1)
         return;
     for (int32_t *item : {&myitemwrite, &myitemident}) {
@@ -235,4 +257,26 @@ void LeituraAsuan::fechaLinks()
     myconnectionhandle = -1;
     mygrouphandle = -1;
     mynumselecteditems = 0;
+}
+
+// The library gives up a session after a failed exchange, so a PLC that was switched off or
+// restarted is only reached again through a new session; ready is raised on it again, as
+// the PLC has forgotten it.
+void LeituraAsuan::religa()
+{
+    if (m_ultimaReligacao.isValid() && !m_ultimaReligacao.hasExpired(intervaloReligacaoMs))
+        return;
+    m_ultimaReligacao.start();
+    {
+        std::scoped_lock lock(m_lock);
+        if (m_fechado)
+            return;
+        desconecta();
+        QString nome;
+        if (conecta(nome) != Falha::Nenhuma)
+            return;
+    }
+    m_log(QStringLiteral("Info: conexão com o servidor OPC restabelecida: ") + m_tags.TagServer);
+    escreve(myitemwrite, "1");
+    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 1"));
 }

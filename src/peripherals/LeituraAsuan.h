@@ -2,6 +2,7 @@
 
 #include "BoxReadStep.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -52,7 +53,7 @@ public:
     // Waits for data-ready and returns the 32 characters; empty when the thread is asked
     // to stop, when the data are those of the previous box, or on a failure (vERRO set).
     // A PLC that keeps failing gives one error, not one per poll.
-    QString LeituraCaixa(QString &vERRO) override;
+    QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     QString Aguardando() override;  // ready: "1" on the write tag
     QString Sincronizar() override; // taken: "0" on the write tag and on the identifier tag
     bool guardaLeituraAnterior() const override { return true; }
@@ -64,6 +65,13 @@ public:
 
 private:
     bool configura(const Inicio &inicio);
+    enum class Falha { Nenhuma, Servidor, Item, Estrutura };
+    // Under m_lock: connects, adds the group and the 34 items; on a failure `nome` is what
+    // failed (the server or the item's name). desconecta undoes what was made.
+    Falha conecta(QString &nome);
+    void desconecta();
+    void religa(); // reading thread: a new session, at most once every intervaloReligacaoMs
+    static constexpr int intervaloReligacaoMs = 1000;
     bool escreve(int32_t item, const char *valor); // under m_lock
     bool le(int32_t item, QString &valor);         // under m_lock
     QString leDados(QString &vERRO);
@@ -75,6 +83,8 @@ private:
     Tags m_tags;
     QString m_falhaInicio;
     bool m_falhando = false;            // the last poll failed (reading thread only)
+    bool m_semResposta = false;         // a read of this poll failed (reading thread only)
+    QElapsedTimer m_ultimaReligacao;    // reading thread only
     std::atomic<bool> m_fechado{false}; // fechaLinks ran: a wait ends as on a stop
 
     std::mutex m_lock; // the library's handles and every call made with them

@@ -343,7 +343,7 @@ bool LeituraLeitorBalanca::espera(std::unique_lock<std::mutex> &lock, int ms)
     return !(m_fechado || m_parar());
 }
 
-QString LeituraLeitorBalanca::LeituraCaixa(QString &vERRO)
+QString LeituraLeitorBalanca::LeituraCaixa(QString &vERRO, int &vLinhaProducao)
 {
     QString lido;
     {
@@ -368,7 +368,7 @@ QString LeituraLeitorBalanca::LeituraCaixa(QString &vERRO)
         vERRO = m_regras.erroTamanho(lido);
     } else {
         int limiteMs = 0;
-        vERRO = m_regras.validaPreEtiqueta(leitura.idPreEtiqueta, limiteMs);
+        vERRO = m_regras.validaPreEtiqueta(leitura.idPreEtiqueta, vLinhaProducao, limiteMs);
         if (vERRO.isEmpty())
             interrompida = !janelaPesagem(codigo, vERRO, limiteMs);
     }

@@ -41,8 +41,10 @@ public:
     struct Regras
     {
         // The pre-label of an accepted code (its id, characters 10 to 19) and its line: the
-        // error text, empty when the box may be weighed, and the line's weighing time-out.
-        std::function<QString(const QString &idPreEtiqueta, int &limiteMs)> validaPreEtiqueta;
+        // error text, empty when the box may be weighed, the pre-label's line when there is
+        // one, and the line's weighing time-out.
+        std::function<QString(const QString &idPreEtiqueta, int &linha, int &limiteMs)>
+            validaPreEtiqueta;
         std::function<QString(const QString &lido)> erroTamanho; // a code of another length
         QString erroSemPeso;                                     // no weight in the window
     };
@@ -69,7 +71,7 @@ public:
 
     // The next reader code with the weight appended ("g" after the grams), or the code
     // with vERRO set; the empty text once the thread is asked to stop.
-    QString LeituraCaixa(QString &vERRO) override;
+    QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     // Closes the ports and the scale's connection and ends the link thread.
     void fechaLinks() override;
 

@@ -29,7 +29,7 @@ LeituraTorfresma::~LeituraTorfresma()
     fechaLinks();
 }
 
-QString LeituraTorfresma::LeituraCaixa(QString &vERRO)
+QString LeituraTorfresma::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
 {
     (void)vERRO;        // this controller reports no failure of its own
     m_conexaoAtual = 0; // the previous box has had its answers

@@ -42,7 +42,7 @@ public:
 
     // The next queued reading not equal to the last one taken (such a repeat is logged
     // and skipped); the empty text once the thread is asked to stop or the links closed.
-    QString LeituraCaixa(QString &vERRO) override;
+    QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     // To the connection of the reading last taken, while it is open; else logged.
     void respondeControlador(const QString &resposta) override;
     // Closes the listener and the connections and ends the network thread (the port is

@@ -166,7 +166,7 @@ std::shared_ptr<BoxReadStep> leituraAsuan(TF_ProducaoAutomatizada &tela, const R
 
 // The reader's code against the plant, on the reading thread: its pre-label must exist and
 // its line be one this station may run; the line gives the weighing time-out.
-QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &limiteMs)
+QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &idLinha, int &limiteMs)
 {
     using namespace ErrosProducao;
     if (idPreEtiqueta.isEmpty() || idPreEtiqueta == QLatin1String("0000000000"))
@@ -179,10 +179,10 @@ QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &limiteMs)
     preEtiqueta.open();
     if (preEtiqueta.eof())
         return ERROR_0004;
+    idLinha = int(qRound64(preEtiqueta.value(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble()));
     Query linha;
     linha.setSql(QString::fromUtf8(CycleSql::Q_LinhaProducao));
-    linha.bind(QStringLiteral("id_linha_producao"),
-               preEtiqueta.value(QStringLiteral("ID_LINHA_PRODUCAO")), ParamType::Integer);
+    linha.bind(QStringLiteral("id_linha_producao"), idLinha, ParamType::Integer);
     linha.open();
     if (linha.eof())
         return ERROR_0014;

@@ -129,7 +129,7 @@ void TThreadLeitura::ExecutaCiclo()
     Log(QStringLiteral("ZeraVariaveisThread"));
     ZeraVariaveisThread();
 
-    ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO);
+    ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO, ciclo.vLinhaProducao);
     if (!ciclo.FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + ciclo.FRetorno);
         Sincronizar();

@@ -59,8 +59,8 @@ int estacao(const QString &conninfo, qlonglong first, int count, int numero)
     }
     // the station's writes need its session enabled, as the module does on the host's session
     const char *senha[] = {TestDatabase::RolePassword};
-    PGresult *habilitada =
-        PQexecParams(conn, "SELECT korva.habilita_papel($1)", 1, nullptr, senha, nullptr, nullptr, 0);
+    PGresult *habilitada = PQexecParams(conn, "SELECT korva.habilita_papel($1)", 1, nullptr, senha,
+                                        nullptr, nullptr, 0);
     const bool ok = PQresultStatus(habilitada) == PGRES_TUPLES_OK;
     PQclear(habilitada);
     if (!ok) {
@@ -189,10 +189,15 @@ TEST_F(EstacoesConcorrentes,
     EXPECT_GT(gravadas, estacoes * caixas / 2);
 
     // Every box has exactly one row: recorded whole, or refused (a sample) once.
-    EXPECT_EQ(conta(m_conn, "SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
-                            " WHERE pe.id_pre_etiqueta >= 3100000000 AND (SELECT count(*)"
-                            " FROM korva_pcp.producao_automatica pa"
-                            " WHERE pa.id_pre_etiqueta = pe.id_pre_etiqueta) <> 1"),
+    EXPECT_EQ(conta(m_conn, QStringLiteral("SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
+                                           " WHERE pe.id_pre_etiqueta BETWEEN %1 AND %2"
+                                           " AND (SELECT count(*)"
+                                           " FROM korva_pcp.producao_automatica pa"
+                                           " WHERE pa.id_pre_etiqueta = pe.id_pre_etiqueta) <> 1")
+                                .arg(primeira)
+                                .arg(primeira + estacoes * caixas - 1)
+                                .toUtf8()
+                                .constData()),
               0);
     EXPECT_EQ(conta(m_conn, "SELECT count(*) FROM (SELECT numero_caixa FROM korva_pcp.lote_entrada"
                             " GROUP BY numero_caixa HAVING count(*) > 1) d"),

@@ -112,6 +112,16 @@ TEST_F(LayoutFixo, NumbersAndDates_FollowTheirFormatModels)
     EXPECT_EQ(imprime(9303), QByteArray("12,50/13/02/2027 00:0012,500      |\r\n"));
 }
 
+TEST_F(LayoutFixo, ColumnsTheLayoutSqlNamesInQuotes_AreReadByTheirOwnNames)
+{
+    layoutFixo(9310, QStringLiteral("SELECT 'x' AS \"LOTE\", 'y' AS \"Lote2\", 'z' AS plain"),
+               {{1, 0, "V", "LOTE", "NULL", "NULL", 0},
+                {1, 0, "V", "Lote2", "NULL", "NULL", 0},
+                {1, 0, "V", "PLAIN", "NULL", "NULL", 0}});
+    EXPECT_EQ(imprime(9310), QByteArray("xyz\r\n"));
+    EXPECT_EQ(mensagens(), QStringList());
+}
+
 TEST_F(LayoutFixo, ALayoutWithoutFields_PrintsEmptyLinesThatSendNothing)
 {
     layoutFixo(9304, ProdutoSql, {});
@@ -236,6 +246,8 @@ TEST(LayoutFixoItens, EachKindOfField_HasItsSelectItem)
         campo.tamanho = QStringLiteral("6");
         campo.formato = QStringLiteral("990D00");
         campo.eliminaEspacoVazio = c.elimina;
-        EXPECT_EQ(itemSelecao(campo, c.coluna, campo.conteudo), QString::fromLatin1(c.item));
+        // the column as the database names it: an unquoted name in lower case
+        EXPECT_EQ(itemSelecao(campo, c.coluna, campo.conteudo.toLower()),
+                  QString::fromLatin1(c.item));
     }
 }

@@ -140,11 +140,15 @@ TEST(AplipackConversion, AMessage_BecomesTheBoxReading_OrItsErrorWithTheMessageU
     for (const auto &caso : casos) {
         SCOPED_TRACE(caso.nome);
         QString erro;
+        int linha = -1;
         const QString texto = QString::fromLatin1(caso.mensagem);
         const QString lida =
-            LeituraAplipack::converteMensagem(texto, planta.consultasDaPlanta(), erro);
+            LeituraAplipack::converteMensagem(texto, planta.consultasDaPlanta(), erro, linha);
         EXPECT_EQ(lida, caso.leitura ? QString::fromLatin1(caso.leitura) : texto);
         EXPECT_EQ(erro, caso.erro);
+        // a pre-label found names the line its rejected box is recorded on
+        const bool achada = erro.isEmpty() || erro == ERROR_0014 || erro == ERROR_0006;
+        EXPECT_EQ(linha, achada ? planta.preEtiquetas.value(texto.mid(2, 7).trimmed()).linha : -1);
     }
 }
 
@@ -154,7 +158,9 @@ TEST(AplipackConversion, AMessageThatFailsBeforeTheLookups_DoesNotReachTheDataba
     for (const QByteArray &m :
          {QByteArray("NO LEIDO"), mensagem("AB12345", "000123", "012", "x"), mensagem("0000000")}) {
         QString erro;
-        LeituraAplipack::converteMensagem(QString::fromLatin1(m), planta.consultasDaPlanta(), erro);
+        int linha = 0;
+        LeituraAplipack::converteMensagem(QString::fromLatin1(m), planta.consultasDaPlanta(), erro,
+                                          linha);
         EXPECT_FALSE(erro.isEmpty());
     }
     EXPECT_EQ(planta.consultas, 0);
@@ -374,7 +380,8 @@ TEST_F(AplipackReadStep, MessagesNotTakenWhenTheLinkCloses_AreLoggedAsDropped)
     EXPECT_TRUE(m_tela.registrou(QStringLiteral("Leitura descartada no encerramento: ") +
                                  QString::fromLatin1(a)));
     QString erro;
-    EXPECT_TRUE(passo.LeituraCaixa(erro).isEmpty());
+    int idLinha = 0;
+    EXPECT_TRUE(passo.LeituraCaixa(erro, idLinha).isEmpty());
 }
 
 // --- set-up --------------------------------------------------------------------------
@@ -403,7 +410,8 @@ TEST_F(AplipackReadStep, ALineWithoutHostOrPort_IsReported_AndTheStepWaitsWithou
                                         QString::fromUtf8(caso.erro)});
         EXPECT_EQ(passo.link().connectionsMade(), 0u);
         QString erro;
-        EXPECT_TRUE(passo.LeituraCaixa(erro).isEmpty());
+        int idLinha = 0;
+        EXPECT_TRUE(passo.LeituraCaixa(erro, idLinha).isEmpty());
     }
 }
 

@@ -83,8 +83,9 @@ protected:
     bool cria(Tela &tela)
     {
         LeituraLeitorBalanca::Regras regras;
-        regras.validaPreEtiqueta = [this](const QString &id, int &limite) {
+        regras.validaPreEtiqueta = [this](const QString &id, int &linha, int &limite) {
             m_preEtiquetas << id;
+            linha = 3;
             limite = 1000;
             return m_erroValidacao;
         };
@@ -110,7 +111,8 @@ protected:
     {
         m_resultado = std::async(std::launch::async, [this] {
             QString erro;
-            const QString r = m_passo->LeituraCaixa(erro);
+            int linha = 0;
+            const QString r = m_passo->LeituraCaixa(erro, linha);
             return std::make_pair(r, erro);
         });
     }

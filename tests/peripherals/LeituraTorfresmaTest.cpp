@@ -426,7 +426,8 @@ TEST_F(TorfresmaReadStep, ReadingsNotTakenWhenTheLinksClose_AreLoggedAsDropped)
     EXPECT_TRUE(m_tela.registrou(QStringLiteral("Leitura descartada no encerramento: ") +
                                  texto(leitura(1002))));
     QString erro;
-    EXPECT_TRUE(passo.LeituraCaixa(erro).isEmpty());
+    int idLinha = 0;
+    EXPECT_TRUE(passo.LeituraCaixa(erro, idLinha).isEmpty());
 }
 
 // --- set-up --------------------------------------------------------------------------
@@ -460,7 +461,8 @@ TEST_F(TorfresmaReadStep, APortInUse_IsReportedAsAWarning_AndTheStepStillWaits)
     EXPECT_FALSE(passo.link().isListening());
     parar = true;
     QString erro;
-    EXPECT_TRUE(passo.LeituraCaixa(erro).isEmpty());
+    int idLinha = 0;
+    EXPECT_TRUE(passo.LeituraCaixa(erro, idLinha).isEmpty());
 }
 
 } // namespace

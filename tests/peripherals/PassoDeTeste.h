@@ -86,7 +86,8 @@ public:
         m_thread.reset(QThread::create([this, &passo, responde] {
             for (;;) {
                 QString erro;
-                const QString lida = passo.LeituraCaixa(erro);
+                int linha = 0;
+                const QString lida = passo.LeituraCaixa(erro, linha);
                 if (lida.isEmpty())
                     break;
                 {

@@ -2,6 +2,7 @@
 // line's controller connecting to it.
 #include "CodePage1252.h"
 #include "ControllerServer.h"
+#include "PlcSimulator.h"
 #include "PseudoTerminal.h"
 #include "TestDatabase.h"
 #include "WaitUntil.h"
@@ -206,6 +207,39 @@ TEST(HostStation, OnTheAplipackLine_ItRecordsABoxFromTheControllersMessage)
     EXPECT_TRUE(waitUntil([&] { return caixas() == 1; }, hostDeadlineMs))
         << host.readAll().toStdString();
     PQfinish(conn);
+
+    EXPECT_EQ(host.state(), QProcess::Running);
+    host.terminate();
+    EXPECT_TRUE(host.waitForFinished(20000));
+}
+
+TEST(HostStation, OnThePlcLine_ItRecordsTheBoxesThePlcFeeds)
+{
+    TestDatabase db(TestDatabase::Content::Demo);
+    const QStringList caixas = {QStringLiteral("0000010014000000101R1002%20300g"),
+                                QStringLiteral("0000010024000000121R1003%24100g")};
+    PlcSimulator plc(caixas);
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    db.execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET plc_tag_server = '%1'"
+                              " WHERE estacao = 'ESTACAO01' AND codigo_empresa = 1")
+                   .arg(QString::fromLatin1(plc.endpoint())));
+    QTemporaryDir dir;
+    QProcess host;
+    iniciaHost(host, dir, db, 4);
+
+    EXPECT_TRUE(plc.waitForLine(QStringLiteral("taken 2"), hostDeadlineMs))
+        << host.readAll().toStdString();
+    PGconn *conn = db.connect();
+    PGresult *r = PQexec(conn, "SELECT string_plc FROM korva_pcp.producao_automatica pa"
+                               " JOIN korva_pcp.lote_entrada le"
+                               "   ON le.id_lote_entrada = pa.id_lote_entrada"
+                               " WHERE pa.id_linha_producao = 4 ORDER BY 1");
+    QStringList gravadas;
+    for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+        gravadas << QString::fromLatin1(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(conn);
+    EXPECT_EQ(gravadas, caixas);
 
     EXPECT_EQ(host.state(), QProcess::Running);
     host.terminate();

@@ -159,9 +159,11 @@ TEST_F(ReadingThreadOnASerialLine, FailedReadings_AreRecordedAsErrorRows)
         ASSERT_TRUE(m_leitor.write(caso.lido + "\r"));
         EXPECT_TRUE(waitUntil(
             [&] {
+                // on the pre-label's line: the first code names it before its weight fails,
+                // and the line stays the thread's for the codes that name none
                 return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                              " WHERE string_plc = $1 AND mensagem_erro = $2"
-                             " AND id_lote_entrada IS NULL",
+                             " AND id_lote_entrada IS NULL AND id_linha_producao = 3",
                              {caso.stringPlc, mensagem}) == 1;
             },
             15000))

@@ -50,6 +50,7 @@ TEST_F(ScreenStates, ShowingFillsLinesDateAndStation_AndWaitsToStart)
         QStringLiteral("LINHA 01 - DESOSSA (TORFRESMA)"),
         QStringLiteral("LINHA 02 - EMBALAGEM (APLIPACK)"),
         QString::fromUtf8("LINHA 03 - LEITOR SERIAL E BALANÇA"),
+        QStringLiteral("LINHA 04 - EMBALAGEM (ASUAN PLC)"),
         QStringLiteral("TODAS"),
     };
     QStringList mostradas;

@@ -22,23 +22,24 @@ const QString ERROR_9995 =
     QString::fromUtf8("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
 const QString ERROR_9996 = QString::fromUtf8(
     "ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada");
+const QString ERROR_9997 = QString::fromUtf8(
+    "ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
 const QString Aguardando = QString::fromUtf8("ERP Disponível - Aguardando Retorno...");
 
-// A box of demo line 1: product 1001, the pre-label, pieces, 20.3 kg.
+// A box of demo line 4: product 1001, the pre-label, pieces, 20.3 kg.
 QString caixa(const char *preEtiqueta, const char *pecas = "02")
 {
     return QStringLiteral("000001001") + preEtiqueta + "R10" + pecas + "%20300g";
 }
 
-// Demo line 1 driven by a PLC: the line's supplier and the station's tag names.
+// The demo's PLC line (line 4, company 1), its station's tags pointed at the test's PLC.
 class ReadingThreadOnAnAsuanLine : public StationScreenTest
 {
 protected:
+    static constexpr int linha = 4;
+
     void SetUp() override
     {
-        database().execute(QStringLiteral("UPDATE korva_pcp.linha_producao"
-                                          " SET fornecedor_esteira_automat = 'Asuan'"
-                                          " WHERE id_linha_producao = 1"));
         m_presenter = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
             m_avisos << r.caption + QStringLiteral(" | ") + r.text;
             return QMessageBox::Ok;
@@ -71,7 +72,7 @@ protected:
     {
         TF_ProducaoAutomatizada &screen = showScreen();
         screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
-        EXPECT_TRUE(screen.selecionaLinha(1));
+        EXPECT_TRUE(screen.selecionaLinha(linha));
         screen.btnInicioClick();
         return screen;
     }
@@ -91,8 +92,8 @@ protected:
         return waitUntil([&] {
             return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                          " WHERE string_plc = $1 AND id_lote_entrada IS NOT NULL"
-                         "   AND id_linha_producao = 1",
-                         leitura.toLatin1()) == 1;
+                         "   AND id_linha_producao = $2",
+                         {leitura.toLatin1(), QByteArray::number(linha)}) == 1;
         });
     }
 
@@ -107,12 +108,12 @@ protected:
                screen.vErroThread && !screen.vReiniciaThread;
     }
 
-    static long long linhasDeErro(const QString &erro, int linha)
+    static long long linhasDeErro(const QString &erro, int idLinha)
     {
         return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                      " WHERE mensagem_erro = $1 AND id_linha_producao = $2"
                      "   AND id_pre_etiqueta IS NULL AND id_lote_entrada IS NULL",
-                     {erro.toUtf8(), QByteArray::number(linha)});
+                     {erro.toUtf8(), QByteArray::number(idLinha)});
     }
 
     QStringList m_avisos;
@@ -121,7 +122,7 @@ protected:
 
 TEST_F(ReadingThreadOnAnAsuanLine, ABoxOfThePlc_IsRecorded_AndAcknowledged)
 {
-    const QString leitura = caixa("1000000115");
+    const QString leitura = caixa("4000000115");
     PlcSimulator plc({leitura});
     ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
     defineTags(plc);
@@ -145,7 +146,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, ABoxOfThePlc_IsRecorded_AndAcknowledged)
 
 TEST_F(ReadingThreadOnAnAsuanLine, TheSameDataPresentedAgain_IsNotASecondBox)
 {
-    const QString leitura = caixa("1000000116");
+    const QString leitura = caixa("4000000116");
     PlcSimulator plc({leitura, leitura});
     ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
     defineTags(plc);
@@ -167,8 +168,8 @@ TEST_F(ReadingThreadOnAnAsuanLine, TheSameDataPresentedAgain_IsNotASecondBox)
 
 TEST_F(ReadingThreadOnAnAsuanLine, ABoxWithoutPieceCount_IsAnErrorRow_AndTheStationGoesOn)
 {
-    const QString semPecas = caixa("1000000117", "00");
-    const QString seguinte = caixa("1000000118");
+    const QString semPecas = caixa("4000000117", "00");
+    const QString seguinte = caixa("4000000118");
     PlcSimulator plc({semPecas, seguinte});
     ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
     defineTags(plc);
@@ -199,7 +200,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, StoppingWhileWaitingForDataReady_EndsTheThrea
     EXPECT_EQ(linhasProducao(), antes);
     EXPECT_FALSE(screen.vErroThread);
     // the next start connects again and takes a box
-    const QString leitura = caixa("1000000119");
+    const QString leitura = caixa("4000000119");
     plc.queueBox(leitura);
     screen.btnInicioClick();
     EXPECT_TRUE(caixaGravada(leitura));
@@ -216,7 +217,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, WithoutTheLibrary_TheStartFailsWith9994_AndAR
     TF_ProducaoAutomatizada &screen = inicia();
 
     EXPECT_TRUE(paradaSemReinicio(screen));
-    EXPECT_EQ(linhasDeErro(ERROR_9994, 1), 1);
+    EXPECT_EQ(linhasDeErro(ERROR_9994, linha), 1);
     EXPECT_FALSE(screen.monitorLines()
                      .filter(QString::fromUtf8("Ocorreu uma falha na carga da biblioteca "
                                                "dinâmica \"libopcclient.so\"!"))
@@ -251,7 +252,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, AnItemTheServerDoesNotHave_FailsTheStartWithI
         int linha; // of the row: the screen's line, or none known yet (0)
     } casos[] = {
         {plc.tag("NoSuchTag"), plc.tag("Data"), ERROR_9996, 0},
-        {plc.tag("DTR"), plc.tag("NoSuchArray"), ERROR_9993, 1},
+        {plc.tag("DTR"), plc.tag("NoSuchArray"), ERROR_9993, linha},
     };
     for (const auto &caso : casos) {
         SCOPED_TRACE(caso.erro.toStdString());
@@ -265,6 +266,58 @@ TEST_F(ReadingThreadOnAnAsuanLine, AnItemTheServerDoesNotHave_FailsTheStartWithI
         EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
         StationScreenTest::TearDown();
     }
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, ACharacterCodeThatIsNoCharacter_Is9997_AndTheStationGoesOn)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+    // no box was read yet: the row names no line
+    const auto linhas9997 = [] {
+        return conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE mensagem_erro = $1",
+                     ERROR_9997.toUtf8());
+    };
+    const long long antes = linhas9997();
+
+    plc.set(QStringLiteral("Data[0]"), -1);
+    plc.set(QStringLiteral("DTR"), 1);
+
+    EXPECT_TRUE(waitUntil([&] { return linhas9997() == antes + 1; }))
+        << screen.monitorLines().join('\n').toStdString();
+    // the PLC corrects its words: the next box is recorded, and the outage made one row
+    plc.set(QStringLiteral("DTR"), 0);
+    const QString leitura = caixa("4000000120");
+    plc.queueBox(leitura);
+    EXPECT_TRUE(caixaGravada(leitura));
+    EXPECT_EQ(linhas9997(), antes + 1);
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+}
+
+TEST_F(ReadingThreadOnAnAsuanLine, APlcSwitchedOffAndOnAgain_IsOneRow_AndBoxesFlowAgain)
+{
+    const QString primeira = caixa("4000000121");
+    PlcSimulator plc({primeira});
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+    ASSERT_TRUE(caixaGravada(primeira));
+    const long long antes = linhasDeErro(ERROR_9996, linha);
+
+    plc.kill();
+    EXPECT_TRUE(waitUntil([&] { return linhasDeErro(ERROR_9996, linha) == antes + 1; }));
+    ASSERT_TRUE(plc.restart()) << plc.errors().toStdString();
+
+    // the station opens a new session and raises ready on it: the PLC feeds the next box
+    const QString segunda = caixa("4000000122");
+    plc.queueBox(segunda);
+    EXPECT_TRUE(caixaGravada(segunda)) << screen.monitorLines().join('\n').toStdString();
+    EXPECT_EQ(linhasDeErro(ERROR_9996, linha), antes + 1);
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+    EXPECT_FALSE(screen.monitorLines()
+                     .filter(QString::fromUtf8("conexão com o servidor OPC restabelecida"))
+                     .isEmpty());
 }
 
 } // namespace

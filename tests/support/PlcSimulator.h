@@ -20,21 +20,28 @@ public:
         m_endpoint = "opc.tcp://127.0.0.1:" + QByteArray::number(probe.serverPort());
         probe.close();
 
-        QStringList arguments{KORVA_PLC_SIMULATOR,
-                              "--endpoint",
-                              QString::fromLatin1(m_endpoint),
-                              "--line",
-                              line,
-                              "--pki",
-                              KORVA_TEST_PKI_DIR};
+        m_arguments = QStringList{KORVA_PLC_SIMULATOR,
+                                  "--endpoint",
+                                  QString::fromLatin1(m_endpoint),
+                                  "--line",
+                                  line,
+                                  "--pki",
+                                  KORVA_TEST_PKI_DIR};
+        QStringList arguments = m_arguments;
         for (const QString &box : boxes)
             arguments << "--box" << box;
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start("node", arguments);
-        // the first start makes the server's certificate
-        m_started = waitForLine("listening", 60000);
+        start(arguments);
     }
     ~PlcSimulator() { kill(); }
+
+    // The PLC switched on again after kill(), on the same endpoint, with no box to feed.
+    bool restart()
+    {
+        kill();
+        m_output.clear();
+        start(m_arguments);
+        return m_started;
+    }
 
     bool started() const { return m_started; }
     const QByteArray &endpoint() const { return m_endpoint; }
@@ -43,6 +50,12 @@ public:
     void queueBox(const QString &text)
     {
         m_process.write("box " + text.toUtf8() + "\n");
+        m_process.waitForBytesWritten(1000);
+    }
+    // A tag written as the PLC would: DSR, DTR or Data[i].
+    void set(const QString &tag, int value)
+    {
+        m_process.write("set " + tag.toUtf8() + ' ' + QByteArray::number(value) + "\n");
         m_process.waitForBytesWritten(1000);
     }
     // The server gone at once, as a PLC switched off.
@@ -69,6 +82,15 @@ public:
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
+    void start(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start("node", arguments);
+        // the first start makes the server's certificate
+        m_started = waitForLine("listening", 60000);
+    }
+
+    QStringList m_arguments;
     QProcess m_process;
     QByteArray m_endpoint;
     QString m_output;
