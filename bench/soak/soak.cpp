@@ -280,6 +280,9 @@ void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &station
                     QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_DB_RESTART"))});
         break;
     case Fault::Station: {
+        // at any moment of a box, not just as the next one is sent
+        std::uniform_int_distribution<int> ms(0, 1500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
         Station &station = *stations[size_t(injection.station)];
         station.kill();
         station.start();
