@@ -97,6 +97,15 @@ const QByteArray &Controller::recorded()
     return ok;
 }
 
+QByteArray Controller::late()
+{
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        text.append(buffer, n);
+    return text;
+}
+
 Controller::Answer Controller::send(const QByteArray &reading)
 {
     const auto start = std::chrono::steady_clock::now();

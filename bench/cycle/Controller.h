@@ -34,6 +34,10 @@ public:
     // when the connection fails otherwise.
     Answer send(const QByteArray &reading);
 
+    // What the station wrote after the last answer was taken (a recorded box whose label
+    // failed is answered "200" and then "400"); call it before the next send.
+    QByteArray late();
+
     // Closes the connection and connects again, as a controller does after a lost answer
     // (an answer the station gives late then goes nowhere), waiting up to `waitMs`.
     void reconnect(int waitMs);

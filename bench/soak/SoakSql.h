@@ -73,8 +73,8 @@ CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
 WHERE p.estacao = 'ESTACAO01')";
 
 // What the controllers were told about the pre-labels of $1 (an array text), the answers in
-// $2 in the same order ("200", the whole "400: ..." text, or "perdida" when the answer never
-// came), against the rows and the labels: $3 holds the box number each captured label ends
+// $2 in the same order ("200", the whole "400: ..." text, "200 + " and what came after the
+// "200", or "perdida" when the answer never came), against the rows and the labels: $3 holds the box number each captured label ends
 // with. In one row:
 //   answered "200" without exactly one production row with a box, without exactly one box
 //   row, without exactly one label; boxes recorded (whatever the answer) without exactly one
@@ -105,12 +105,12 @@ caixas AS (
     LEFT JOIN etiquetas et ON et.numero = le.numero_caixa
     GROUP BY r.id, r.resposta
 )
-SELECT count(*) FILTER (WHERE resposta = '200' AND producoes <> 1) AS ok_sem_producao,
-       count(*) FILTER (WHERE resposta = '200' AND caixas <> 1) AS ok_sem_caixa,
-       count(*) FILTER (WHERE resposta = '200' AND etiquetas <> 1) AS ok_sem_etiqueta,
+SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem_producao,
+       count(*) FILTER (WHERE resposta LIKE '200%' AND caixas <> 1) AS ok_sem_caixa,
+       count(*) FILTER (WHERE resposta LIKE '200%' AND etiquetas <> 1) AS ok_sem_etiqueta,
        count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas) AS gravadas_sem_etiqueta,
        count(*) FILTER (WHERE caixas > 1) AS caixas_repetidas,
-       count(*) FILTER (WHERE caixas > 0 AND resposta LIKE '400%') AS gravadas_e_recusadas,
+       count(*) FILTER (WHERE caixas > 0 AND resposta LIKE '%400:%') AS gravadas_e_recusadas,
        count(*) FILTER (WHERE caixas > 0 AND erros > 0) AS gravadas_com_erro,
        count(*) FILTER (WHERE resposta = 'perdida') AS perdidas,
        count(*) FILTER (WHERE resposta = 'perdida' AND caixas > 0) AS perdidas_gravadas,

@@ -37,14 +37,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
 #include <thread>
+#include <signal.h>
 #include <vector>
 
 namespace {
@@ -102,6 +105,19 @@ QByteArray runProgram(const QString &program, const QStringList &arguments)
 
 // --- a station: korva-host in a process of its own -------------------------------------------
 
+// The stations' process ids where a signal handler can reach them: a soak stopped with ^C or
+// a signal takes its stations with it.
+std::array<std::atomic<pid_t>, 64> stationPids{};
+
+void stopStationsAndExit(int signal)
+{
+    for (auto &pid : stationPids) {
+        if (const pid_t p = pid.load())
+            ::kill(p, SIGKILL);
+    }
+    std::_Exit(128 + signal);
+}
+
 class Station
 {
 public:
@@ -137,6 +153,7 @@ public:
         if (!m_process->waitForStarted(10000))
             throw std::runtime_error("a station did not start: " +
                                      m_process->errorString().toStdString());
+        stationPids.at(size_t(m_k - 1)) = pid_t(m_process->processId());
     }
 
     // The station ended by itself (it must not).
@@ -182,11 +199,13 @@ QByteArray deliver(Controller &controller, const QByteArray &reading, Line &line
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            const QByteArray text = controller.send(reading).text;
-            // a "200" followed at once by a label failure's "400" is the box's answer too
-            if (text.startsWith("200"))
-                return "200";
-            return QString::fromLatin1(text).toUtf8(); // the Windows code page's texts are Latin-1's
+            // the Windows code page's texts are Latin-1's
+            const QByteArray text = QString::fromLatin1(controller.send(reading).text).toUtf8();
+            const QByteArray ok = QString::fromLatin1(Controller::recorded()).toUtf8();
+            // "200", and what followed it at once (a label failure's "400")
+            if (text.startsWith(ok))
+                return text == ok ? QByteArray("200") : "200 + " + text.mid(ok.size());
+            return text;
 
         } catch (const Controller::Lost &) {
             controller.reconnect(ReconnectWaitMs);
@@ -204,6 +223,9 @@ void runLine(Line &line, int boxes)
             // 1 to 9 pieces; 20.40 to 20.95 kg gross: about 48 boxes a lot of 1000 kg
             const QByteArray reading = Controller::reading(
                 ProductCode, line.firstPreLabel + i, 1 + i % 9, 20400 + (i * 50) % 600);
+            // what came after the previous box's answer belongs to it
+            if (const QByteArray late = line.controller->late(); !late.isEmpty() && i > 0)
+                line.answers.back() += " + " + QString::fromLatin1(late).toUtf8();
             line.answers.push_back(deliver(*line.controller, reading, line));
             ++line.done;
         }
@@ -316,14 +338,15 @@ void removeCapturedLabels(const QDir &folder)
         QFile::remove(folder.filePath(name));
 }
 
-// Waits until the print queue has printed every job (it is started again first).
+// Waits until the print queue has printed every job (it is started again first): the
+// capture takes fewer labels a second than stations with a short label pause send.
 void waitForPrinter(const QString &queue)
 {
     runProgram(QStringLiteral("cupsenable"), {queue});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(60);
     while (!runProgram(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed().isEmpty()) {
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("the print queue did not empty in 10 minutes");
+            throw std::runtime_error("the print queue did not empty in 60 minutes");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
@@ -419,7 +442,10 @@ bool runPhase(const Phase &phase, Pg::Connection &admin, std::vector<std::unique
         for (size_t i = 0; i < line->answers.size(); ++i) {
             ids.push_back(line->firstPreLabel + qlonglong(i));
             answers.push_back(line->answers[i]);
-            const QByteArray key = line->answers[i].left(15); // "400: ERROR_0020"
+            // "400: ERROR_0020", "200 + 400: ERROR_9992"
+            const QByteArray &a = line->answers[i];
+            const QByteArray key =
+                a.startsWith("200 + ") ? a.left(6 + 15) : a.left(15);
             ++byAnswer[key];
         }
         resent += line->resent.load();
@@ -532,6 +558,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, stopStationsAndExit);
+    std::signal(SIGTERM, stopStationsAndExit);
     try {
         const Options o = parse(app.arguments());
         std::printf("soak: %d stations x %d boxes, phases %s, %d faults, seed %u, label pause "
