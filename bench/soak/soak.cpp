@@ -46,8 +46,8 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <thread>
 #include <signal.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,7 +55,7 @@ namespace {
 constexpr const char *ProductCode = "000002002"; // the separation product of the soak's lines
 constexpr int ProductSequence = 4;
 constexpr int FirstLine = 900;
-constexpr int AnswerWaitMs = 20000;    // a station's answer, however loaded the machine
+constexpr int AnswerWaitMs = 20000;     // a station's answer, however loaded the machine
 constexpr int ReconnectWaitMs = 120000; // a station killed and started again, a database back
 constexpr const char *Lost = "perdida"; // the answer of a box whose answer never came
 
@@ -95,8 +95,7 @@ QByteArray runProgram(const QString &program, const QStringList &arguments)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0)
+    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
                                   QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()))
                                      .toStdString());
@@ -146,10 +145,10 @@ public:
                                 .filePath(name() + QStringLiteral(".log"));
         m_process->setStandardOutputFile(log, QIODevice::Append);
         m_process->setStandardErrorFile(log, QIODevice::Append);
-        m_process->start(QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("korva-host")),
-                         {QStringLiteral("--offscreen"), QStringLiteral("--line"),
-                          QString::number(line()), QStringLiteral("--start")});
+        m_process->start(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("korva-host")),
+            {QStringLiteral("--offscreen"), QStringLiteral("--line"), QString::number(line()),
+             QStringLiteral("--start")});
         if (!m_process->waitForStarted(10000))
             throw std::runtime_error("a station did not start: " +
                                      m_process->errorString().toStdString());
@@ -221,8 +220,8 @@ void runLine(Line &line, int boxes)
     try {
         for (int i = 0; i < boxes; ++i) {
             // 1 to 9 pieces; 20.40 to 20.95 kg gross: about 48 boxes a lot of 1000 kg
-            const QByteArray reading = Controller::reading(
-                ProductCode, line.firstPreLabel + i, 1 + i % 9, 20400 + (i * 50) % 600);
+            const QByteArray reading = Controller::reading(ProductCode, line.firstPreLabel + i,
+                                                           1 + i % 9, 20400 + (i * 50) % 600);
             // what came after the previous box's answer belongs to it
             if (const QByteArray late = line.controller->late(); !late.isEmpty() && i > 0)
                 line.answers.back() += " + " + QString::fromLatin1(late).toUtf8();
@@ -242,10 +241,14 @@ constexpr Fault AllFaults[] = {Fault::Controller, Fault::Printer, Fault::Databas
 const char *faultName(Fault f)
 {
     switch (f) {
-    case Fault::Controller: return "controller disconnected and reconnected";
-    case Fault::Printer: return "print queue stopped and started";
-    case Fault::Database: return "database server restarted";
-    case Fault::Station: return "station killed (SIGKILL) and started";
+    case Fault::Controller:
+        return "controller disconnected and reconnected";
+    case Fault::Printer:
+        return "print queue stopped and started";
+    case Fault::Database:
+        return "database server restarted";
+    case Fault::Station:
+        return "station killed (SIGKILL) and started";
     }
     return "";
 }
@@ -253,8 +256,8 @@ const char *faultName(Fault f)
 struct Injection
 {
     Fault fault;
-    int station;      // index
-    int afterBoxes;   // of all stations together
+    int station;        // index
+    int afterBoxes;     // of all stations together
     double seconds = 0; // how long the fault lasted (printer stopped, restart)
 };
 
@@ -325,9 +328,9 @@ std::vector<QByteArray> capturedLabels(const QDir &folder)
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QRegularExpressionMatch m =
-            trailingNumber.match(QString::fromLatin1(file.readAll()));
-        numbers.push_back(m.hasMatch() ? m.captured(1).toLatin1() : QByteArray("?") + name.toLatin1());
+        const QRegularExpressionMatch m = trailingNumber.match(QString::fromLatin1(file.readAll()));
+        numbers.push_back(m.hasMatch() ? m.captured(1).toLatin1()
+                                       : QByteArray("?") + name.toLatin1());
     }
     return numbers;
 }
@@ -344,7 +347,8 @@ void waitForPrinter(const QString &queue)
 {
     runProgram(QStringLiteral("cupsenable"), {queue});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(60);
-    while (!runProgram(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed().isEmpty()) {
+    while (
+        !runProgram(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed().isEmpty()) {
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error("the print queue did not empty in 60 minutes");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -366,8 +370,8 @@ struct Phase
     int faults;
 };
 
-bool runPhase(const Phase &phase, Pg::Connection &admin, std::vector<std::unique_ptr<Station>> &stations,
-              int boxes, std::mt19937 &random)
+bool runPhase(const Phase &phase, Pg::Connection &admin,
+              std::vector<std::unique_ptr<Station>> &stations, int boxes, std::mt19937 &random)
 {
     const QString queue = QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_QUEUE"));
     const QDir labels(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LABELS")));
@@ -444,8 +448,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin, std::vector<std::unique
             answers.push_back(line->answers[i]);
             // "400: ERROR_0020", "200 + 400: ERROR_9992"
             const QByteArray &a = line->answers[i];
-            const QByteArray key =
-                a.startsWith("200 + ") ? a.left(6 + 15) : a.left(15);
+            const QByteArray key = a.startsWith("200 + ") ? a.left(6 + 15) : a.left(15);
             ++byAnswer[key];
         }
         resent += line->resent.load();
@@ -458,9 +461,9 @@ bool runPhase(const Phase &phase, Pg::Connection &admin, std::vector<std::unique
     const Pg::Row r = Pg::rows(admin.get(), SoakSql::Q_VerificaRespostas,
                                {arrayText(ids), arrayText(answers), arrayText(captured)})
                           .at(0);
-    const Pg::Row lots = Pg::rows(admin.get(), BenchSql::Q_Verificacoes,
-                                  {arrayText(firsts), arrayText(lasts)})
-                             .at(0);
+    const Pg::Row lots =
+        Pg::rows(admin.get(), BenchSql::Q_Verificacoes, {arrayText(firsts), arrayText(lasts)})
+            .at(0);
     const auto v = [](const Pg::Row &row, int i) { return row.value(i).toLongLong(); };
 
     std::vector<Check> checks = {
@@ -578,9 +581,9 @@ int main(int argc, char **argv)
         }
         const QByteArray count = number(o.stations);
         Pg::rows(admin.get(), SoakSql::Q_InsereLinhas, {arrayText(ports)});
-        for (const char *sql : {SoakSql::Q_InsereUsuariosLinhas, SoakSql::Q_InsereOrdens,
-                                SoakSql::Q_InsereItens, SoakSql::Q_InsereParametrosEstacoes,
-                                SoakSql::Q_InsereBalancasEstacoes})
+        for (const char *sql :
+             {SoakSql::Q_InsereUsuariosLinhas, SoakSql::Q_InsereOrdens, SoakSql::Q_InsereItens,
+              SoakSql::Q_InsereParametrosEstacoes, SoakSql::Q_InsereBalancasEstacoes})
             Pg::rows(admin.get(), sql, {count});
         for (auto &station : stations)
             station->start();

@@ -105,8 +105,7 @@ TEST_F(Ciclo, TheReadingOfARecordedBoxSentAgain_IsAnsweredRecordedAgain_WithNoRo
     // another reading of the same pre-label is another box: still refused
     chamadas = {};
     EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20900)), ERROR_0005);
-    EXPECT_EQ(chamadas.respostas,
-              QStringList{QStringLiteral("400: ") + ERROR_0005});
+    EXPECT_EQ(chamadas.respostas, QStringList{QStringLiteral("400: ") + ERROR_0005});
 }
 
 TEST_F(Ciclo, AnUncollectedSampleOnAnInactiveLine_Fails0018Not0014)

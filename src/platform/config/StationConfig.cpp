@@ -53,8 +53,8 @@ StationConfig StationConfig::load(const QString &path)
         pickInt(ini, "station/restart_pause_ms", "KORVA_RESTART_PAUSE_MS", c.restartPauseMs);
     c.labelMessageTimeoutMs = pickInt(ini, "station/label_message_timeout_ms",
                                       "KORVA_LABEL_MESSAGE_TIMEOUT_MS", c.labelMessageTimeoutMs);
-    c.labelPauseMs = std::max(
-        0, pickInt(ini, "station/label_pause_ms", "KORVA_LABEL_PAUSE_MS", c.labelPauseMs));
+    c.labelPauseMs =
+        std::max(0, pickInt(ini, "station/label_pause_ms", "KORVA_LABEL_PAUSE_MS", c.labelPauseMs));
     return c;
 }
 

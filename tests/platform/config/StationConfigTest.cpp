@@ -50,7 +50,7 @@ TEST_F(StationConfigFile, TheLabelPause_Is800UnlessTheFileOrTheEnvironmentSetsIt
         {"[station]\nlabel_pause_ms=20\n", nullptr, 20},
         {"[station]\nlabel_pause_ms=20\n", "5", 5},
         {"[station]\nlabel_pause_ms=0\n", nullptr, 0},
-        {"[station]\nlabel_pause_ms=-3\n", nullptr, 0},         // no negative pause
+        {"[station]\nlabel_pause_ms=-3\n", nullptr, 0},       // no negative pause
         {"[station]\nlabel_pause_ms=rapido\n", nullptr, 800}, // not a number: the default
     };
     for (const auto &caso : casos) {
