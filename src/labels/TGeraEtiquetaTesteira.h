@@ -58,6 +58,9 @@ protected:
 
 private:
     bool ImprimeEtiqueta();
+    // ImprimeEtiqueta, waiting for a database that went away (a server restarting) and
+    // printing once it is back: the box is recorded already and must get its label.
+    bool ImprimeEtiquetaAguardandoBanco();
     bool ImprimeLayoutFixo(const Query &layout, double idLayout);
     void MostraMensagem();
     void mensagem(const QString &texto, int tamanhoFonte, bool som);
