@@ -4,12 +4,12 @@
 #include "ControllerServer.h"
 #include "PlcSimulator.h"
 #include "PseudoTerminal.h"
+#include "StationHost.h"
 #include "TestDatabase.h"
 #include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,30 +22,10 @@ namespace {
 // The host starts a process, connects and loads its screen: give it time.
 constexpr int hostDeadlineMs = 20000;
 
-// The host on `db` with the demo station's configuration, started on `linha` with --start.
+// The host on `db` as the demo's unattended station, started on `linha` with --start.
 void iniciaHost(QProcess &host, const QTemporaryDir &dir, const TestDatabase &db, int linha)
 {
-    db.storeRolePassword();
-    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
-                                  "[session]\nlanguage=1\ncompany=1\n\n"
-                                  "[station]\ncomputer_name=ESTACAO01\n")
-                       .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
-                       .toUtf8());
-    }
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
-        env.remove(QString::fromLatin1(name));
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QStringLiteral(KORVA_HOST_BINARY),
-               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
-                QStringLiteral("--line"), QString::number(linha), QStringLiteral("--start")});
-    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(startStationHost(host, QStringLiteral(KORVA_HOST_BINARY), dir, db, linha));
 }
 
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
@@ -104,28 +84,9 @@ TEST(HostStation, OnASerialLine_ACodeFromTheReaderAndTheScalesWeightMakeABox)
                               " UPDATE korva_pcp.linha_producao SET timeout_pesagem = 300"
                               " WHERE id_linha_producao = 3")
                    .arg(leitor.name(), balanca.name()));
-    db.storeRolePassword();
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
-                                  "[session]\nlanguage=1\ncompany=1\n\n"
-                                  "[station]\ncomputer_name=ESTACAO01\n")
-                       .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
-                       .toUtf8());
-    }
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
-        env.remove(QString::fromLatin1(name));
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QStringLiteral(KORVA_HOST_BINARY),
-               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
-                QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--start")});
-    ASSERT_TRUE(host.waitForStarted());
+    iniciaHost(host, dir, db, 3);
     balanca.transmiteContinuamente("\x02"
                                    "020300\x03");
 

@@ -26,6 +26,13 @@ const QString ERROR_9997 = QString::fromUtf8(
     "ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
 const QString Aguardando = QString::fromUtf8("ERP Disponível - Aguardando Retorno...");
 
+// The station, the PLC simulator and the database share a machine that may be busy: the
+// waits give them time, and end as soon as the condition holds.
+bool espera(const std::function<bool()> &condicao)
+{
+    return waitUntil(condicao, 30000);
+}
+
 // A box of demo line 4: product 1001, the pre-label, pieces, 20.3 kg.
 QString caixa(const char *preEtiqueta, const char *pecas = "02")
 {
@@ -82,14 +89,14 @@ protected:
     {
         TF_ProducaoAutomatizada &screen = inicia();
         EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
-        EXPECT_TRUE(waitUntil([&] { return screen.statusText() == Aguardando; }))
+        EXPECT_TRUE(espera([&] { return screen.statusText() == Aguardando; }))
             << screen.statusText().toStdString();
         return screen;
     }
 
     static bool caixaGravada(const QString &leitura)
     {
-        return waitUntil([&] {
+        return espera([&] {
             return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                          " WHERE string_plc = $1 AND id_lote_entrada IS NOT NULL"
                          "   AND id_linha_producao = $2",
@@ -100,7 +107,7 @@ protected:
     // The station stopped by itself after a failed start, with the start not to be retried.
     static bool paradaSemReinicio(TF_ProducaoAutomatizada &screen)
     {
-        return waitUntil([&] {
+        return espera([&] {
                    return !screen.threadAtual() &&
                           screen.startCaption() == QStringLiteral("Iniciar") &&
                           screen.statusText() == QStringLiteral("Parado");
@@ -130,7 +137,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, ABoxOfThePlc_IsRecorded_AndAcknowledged)
 
     EXPECT_TRUE(caixaGravada(leitura));
     EXPECT_TRUE(plc.waitForLine("taken 1")); // the station cleared data-ready
-    EXPECT_TRUE(waitUntil([&] { return screen.statusText() == Aguardando; }));
+    EXPECT_TRUE(espera([&] { return screen.statusText() == Aguardando; }));
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
     const QStringList log = screen.monitorLines();
     for (const QString &linha :
@@ -155,7 +162,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, TheSameDataPresentedAgain_IsNotASecondBox)
     ASSERT_TRUE(caixaGravada(leitura));
     ASSERT_TRUE(plc.waitForLine("box 2"));
     // the station has read the second presentation and let it be
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(espera([&] {
         return screen.monitorLines()
                    .filter(QStringLiteral(": String Lida Atual = ") + leitura)
                    .size() >= 2;
@@ -175,7 +182,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, ABoxWithoutPieceCount_IsAnErrorRow_AndTheStat
     defineTags(plc);
     TF_ProducaoAutomatizada &screen = iniciaEstacao();
 
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(espera([&] {
         return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                      " WHERE string_plc = $1 AND mensagem_erro = $2 AND id_lote_entrada IS NULL",
                      {semPecas.toLatin1(), ERROR_0010.toUtf8()}) == 1;
@@ -195,7 +202,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, StoppingWhileWaitingForDataReady_EndsTheThrea
 
     screen.btnInicioClick();
 
-    EXPECT_TRUE(waitUntil([&] { return !thread; }));
+    EXPECT_TRUE(espera([&] { return !thread; }));
     EXPECT_EQ(screen.statusText(), QStringLiteral("Parado"));
     EXPECT_EQ(linhasProducao(), antes);
     EXPECT_FALSE(screen.vErroThread);
@@ -284,7 +291,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, ACharacterCodeThatIsNoCharacter_Is9997_AndThe
     plc.set(QStringLiteral("Data[0]"), -1);
     plc.set(QStringLiteral("DTR"), 1);
 
-    EXPECT_TRUE(waitUntil([&] { return linhas9997() == antes + 1; }))
+    EXPECT_TRUE(espera([&] { return linhas9997() == antes + 1; }))
         << screen.monitorLines().join('\n').toStdString();
     // the PLC corrects its words: the next box is recorded, and the outage made one row
     plc.set(QStringLiteral("DTR"), 0);
@@ -306,7 +313,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, APlcSwitchedOffAndOnAgain_IsOneRow_AndBoxesFl
     const long long antes = linhasDeErro(ERROR_9996, linha);
 
     plc.kill();
-    EXPECT_TRUE(waitUntil([&] { return linhasDeErro(ERROR_9996, linha) == antes + 1; }));
+    EXPECT_TRUE(espera([&] { return linhasDeErro(ERROR_9996, linha) == antes + 1; }));
     ASSERT_TRUE(plc.restart()) << plc.errors().toStdString();
 
     // the station opens a new session and raises ready on it: the PLC feeds the next box

@@ -67,7 +67,7 @@ public:
         }
     }
     // True once the simulator printed a line starting with prefix.
-    bool waitForLine(const QString &prefix, int deadlineMs = 10000)
+    bool waitForLine(const QString &prefix, int deadlineMs = 30000)
     {
         return waitUntil(
             [&] {

@@ -79,9 +79,14 @@ QString TestDatabase::conninfo() const
     return conninfoFor(m_name, QStringLiteral("operador"));
 }
 
+QString TestDatabase::superuserConninfo() const
+{
+    return conninfoFor(m_name, env("KORVA_TEST_PGSUPERUSER"));
+}
+
 PGconn *TestDatabase::connect(bool asSuperuser) const
 {
-    return open(asSuperuser ? conninfoFor(m_name, env("KORVA_TEST_PGSUPERUSER")) : conninfo());
+    return open(asSuperuser ? superuserConninfo() : conninfo());
 }
 
 void TestDatabase::execute(const QString &sql) const

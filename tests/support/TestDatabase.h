@@ -23,6 +23,8 @@ public:
     const QString &name() const { return m_name; }
     // libpq connection string for the station's login role "operador"
     QString conninfo() const;
+    // libpq connection string for the cluster's superuser (a test's helper processes)
+    QString superuserConninfo() const;
     // A new connection as "operador" (or the cluster's superuser); the caller closes it
     // with PQfinish. Throws std::runtime_error when it cannot connect. The login alone only
     // reads: its writes need enableStation; a test's own rows go in through execute.

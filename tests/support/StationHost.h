@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+// The host program as a plant runs an unattended station: the demo station ESTACAO01's
+// configuration (written to `dir`) on `db`, started with --line `line` --start. The host
+// binary is the caller's (its path is a definition of the suite's build). False when the
+// configuration could not be written or the host did not start.
+inline bool startStationHost(QProcess &host, const QString &binary, const QTemporaryDir &dir,
+                             const TestDatabase &db, int line)
+{
+    db.storeRolePassword();
+    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
+                              "[session]\nlanguage=1\ncompany=1\n\n"
+                              "[station]\ncomputer_name=ESTACAO01\n")
+                   .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
+                   .toUtf8());
+    file.close();
+    // the test's configuration, not the environment's
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
+        env.remove(QString::fromLatin1(name));
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(binary,
+               {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
+                QStringLiteral("--line"), QString::number(line), QStringLiteral("--start")});
+    return host.waitForStarted();
+}
