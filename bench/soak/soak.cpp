@@ -58,6 +58,7 @@ constexpr int FirstLine = 900;
 constexpr int AnswerWaitMs = 20000;     // a station's answer, however loaded the machine
 constexpr int ReconnectWaitMs = 120000; // a station killed and started again, a database back
 constexpr const char *Lost = "perdida"; // the answer of a box whose answer never came
+constexpr const char *Resent = " (reenviada)"; // after the answer to a reading sent again
 
 QByteArray number(qlonglong n)
 {
@@ -202,9 +203,11 @@ QByteArray deliver(Controller &controller, const QByteArray &reading, Line &line
             const QByteArray text = QString::fromLatin1(controller.send(reading).text).toUtf8();
             const QByteArray ok = QString::fromLatin1(Controller::recorded()).toUtf8();
             // "200", and what followed it at once (a label failure's "400")
+            QByteArray answer = text;
             if (text.startsWith(ok))
-                return text == ok ? QByteArray("200") : "200 + " + text.mid(ok.size());
-            return text;
+                answer = text == ok ? QByteArray("200") : "200 + " + text.mid(ok.size());
+            // the answer to the reading sent again (the checks tell such boxes apart)
+            return attempt == 2 ? answer + Resent : answer;
 
         } catch (const Controller::Lost &) {
             controller.reconnect(ReconnectWaitMs);
@@ -480,6 +483,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         {"\"200\" without exactly one box row", v(r, 1), true},
         {"\"200\" without exactly one label", v(r, 2), true},
         {"boxes recorded without exactly one label", v(r, 3), true},
+        {"boxes sent again and recorded, without exactly one label", v(r, 13), false},
         {"pre-labels with two boxes", v(r, 4), true},
         {"boxes recorded and answered with an error", v(r, 5), true},
         {"boxes recorded with an error row", v(r, 6), true},
