@@ -92,9 +92,7 @@ QByteArray reading(const Line &line, qlonglong preLabel, int i)
 {
     // 1 to 9 pieces; 20.40 to 20.95 kg gross: with the box's 0.6 kg (0.8 kg on line 1)
     // inside both products' weight bands
-    return QByteArray(line.productCode) + QByteArray::number(preLabel).rightJustified(10, '0') +
-           "R10" + QByteArray::number(1 + i % 9).rightJustified(2, '0') + "%" +
-           QByteArray::number(20400 + (i * 50) % 600) + "g";
+    return Controller::reading(line.productCode, preLabel, 1 + i % 9, 20400 + (i * 50) % 600);
 }
 
 QByteArray number(qlonglong n)

@@ -4,6 +4,7 @@
 #include "LayoutFixo.h"
 
 #include "CodePage1252.h"
+#include "DatabaseError.h"
 #include "EtiquetaZPL.h"
 #include "KorvaError.h"
 #include "Query.h"
@@ -273,6 +274,10 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
         QString texto = OperacaoAbortada;
         try {
             throw;
+        } catch (const DatabaseError &e) {
+            if (e.isConnectionLost())
+                throw; // the label waits for its database (ImprimeEtiquetaAguardandoBanco)
+            texto = e.message();
         } catch (const std::exception &e) {
             texto = QString::fromUtf8(e.what());
         } catch (const Abortado &) {

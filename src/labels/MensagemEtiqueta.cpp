@@ -36,18 +36,23 @@ void defineRegistro(std::function<void(const QString &)> registro)
     monitorLog = std::move(registro);
 }
 
+void registra(const QString &texto)
+{
+    {
+        std::scoped_lock lock(logLock);
+        if (monitorLog)
+            monitorLog(QStringLiteral("Etiqueta: ") + texto);
+    }
+    std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void mostra(const QString &texto, int tamanhoFonte, bool disparaSom)
 {
     const bool sozinha = unattended;
     int fechaApos = 0;
     if (sozinha) {
-        {
-            std::scoped_lock lock(logLock);
-            if (monitorLog)
-                monitorLog(QStringLiteral("Etiqueta: ") + texto);
-        }
-        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
-        std::fflush(stderr);
+        registra(texto);
         fechaApos = std::max(1, StationConfig::current().labelMessageTimeoutMs);
     }
     // No widgets in this process (a benchmark, a tool): nobody to show the form to.

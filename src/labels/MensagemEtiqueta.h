@@ -16,6 +16,10 @@ bool semOperador();
 // The station's monitor log (empty: none).
 void defineRegistro(std::function<void(const QString &)> registro);
 
+// A line for the station's monitor log and standard error, with no form: what a job waits
+// for on its own (any thread).
+void registra(const QString &texto);
+
 // Shows the message and returns once it is closed. Callable from any thread but the GUI
 // thread's own waits (the job threads call it).
 void mostra(const QString &texto, int tamanhoFonte, bool disparaSom);

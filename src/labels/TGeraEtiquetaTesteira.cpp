@@ -1,6 +1,7 @@
 #include "TGeraEtiquetaTesteira.h"
 
 #include "CodePage1252.h"
+#include "DatabaseError.h"
 #include "EtiquetaZPL.h"
 #include "GeraNumeroCaixa.h"
 #include "KorvaError.h"
@@ -8,6 +9,7 @@
 #include "PrintOutput.h"
 #include "PrintServer.h"
 #include "Query.h"
+#include "StationConfig.h"
 #include "TFixCriticalSection.h"
 #include "TParametrosEtiqueta.h"
 
@@ -29,7 +31,16 @@ constexpr auto Q_LayoutEtiqueta = R"(SELECT id_layout_exp,
 FROM korva_ven.layout_exp
 WHERE id_layout_exp = :id_layout_exp)";
 
-std::atomic<qint64> pausaAposEtiquetaMs{800};
+// -1: the configuration's (station/label_pause_ms, 800 ms unless set)
+std::atomic<qint64> pausaAposEtiquetaMs{-1};
+
+qint64 pausaAposEtiqueta()
+{
+    const qint64 definida = pausaAposEtiquetaMs.load();
+    return definida >= 0 ? definida : StationConfig::current().labelPauseMs;
+}
+
+constexpr unsigned long PausaReconexaoMs = 500; // between looks for a database that went away
 
 // The silent stop of a job (a layout that does not exist).
 struct JobInterrompido
@@ -93,9 +104,9 @@ void TGeraEtiquetaTesteira::run()
                 (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
                 etiqueta.numeroCaixa = GeraNumeroCaixa(etiqueta.idLinhaProducao, dataBaseNameThread,
                                                        &etiqueta.codigoFabricaCodBar);
-            etiquetaImpressa = ImprimeEtiqueta();
+            etiquetaImpressa = ImprimeEtiquetaAguardandoBanco();
             if (etiquetaImpressa)
-                QThread::msleep(quint64(pausaAposEtiquetaMs.load()));
+                QThread::msleep(quint64(pausaAposEtiqueta()));
         }
     } catch (...) {
         // the job ends; its messages have been shown
@@ -104,6 +115,24 @@ void TGeraEtiquetaTesteira::run()
     FprocessoTerminado->store(true);
     if (trava.owns_lock())
         trava.unlock();
+}
+
+bool TGeraEtiquetaTesteira::ImprimeEtiquetaAguardandoBanco()
+{
+    for (bool avisado = false;;) {
+        try {
+            return ImprimeEtiqueta();
+        } catch (const DatabaseError &e) {
+            if (!e.isConnectionLost() || isInterruptionRequested())
+                throw;
+            if (!avisado)
+                MensagemEtiqueta::registra(
+                    QStringLiteral("Banco de dados indisponível: a etiqueta da caixa ") +
+                    etiqueta.numeroCaixa + QStringLiteral(" aguarda a reconexão"));
+            avisado = true;
+            QThread::msleep(PausaReconexaoMs);
+        }
+    }
 }
 
 bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
@@ -130,6 +159,11 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
         try {
             impressa = ImprimeLayoutZPL(parametros, etiqueta.portaImpressora,
                                         etiqueta.sqlFixaImpressao, etiqueta.idLayoutImpressao, {});
+        } catch (const DatabaseError &e) {
+            if (e.isConnectionLost())
+                throw; // the label waits for its database
+            mensagem(e.message(), 20, true);
+            impressa = false;
         } catch (const std::exception &e) {
             mensagem(QString::fromUtf8(e.what()), 20, true);
             impressa = false;

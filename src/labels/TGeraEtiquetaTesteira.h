@@ -43,8 +43,8 @@ public:
     // A job that is not started: its printer routines alone. CriarEtq makes and starts one.
     TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
 
-    // The pause after each printed label, for the printer to take it (800 ms); benchmarks
-    // and tests shorten it.
+    // The pause after each printed label, for the printer to take it: the configuration's
+    // label_pause_ms (800 ms unless set) until this replaces it; benchmarks and tests shorten it.
     static void definePausaAposEtiqueta(std::chrono::milliseconds pausa);
 
     // Printer routines of print files (fixed-width layouts); they report each failure to
@@ -58,6 +58,9 @@ protected:
 
 private:
     bool ImprimeEtiqueta();
+    // ImprimeEtiqueta, waiting for a database that went away (a server restarting) and
+    // printing once it is back: the box is recorded already and must get its label.
+    bool ImprimeEtiquetaAguardandoBanco();
     bool ImprimeLayoutFixo(const Query &layout, double idLayout);
     void MostraMensagem();
     void mensagem(const QString &texto, int tamanhoFonte, bool som);

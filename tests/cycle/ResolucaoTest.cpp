@@ -77,12 +77,35 @@ TEST_F(Ciclo, ARecordedPreLabel_Fails0005ButOneWithOnlyErrorRowsIsAccepted)
     estacao(1);
     EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 0)), ERROR_0002);
     EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20800)), QString()); // earlier row only an error
-    EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20800)), ERROR_0005);
+    // another reading of the pre-label (the same reading again is the recorded box's)
+    EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20900)), ERROR_0005);
     EXPECT_EQ(valor("SELECT count(*) FROM korva_pcp.producao_automatica pa"
                     " WHERE pa.id_pre_etiqueta = :id AND pa.id_lote_entrada IS NOT NULL",
                     {{"id", QString::number(L1_1001)}})
                   .toInt(),
               1);
+}
+
+// A controller whose answer was lost sends the same reading again; a station started again
+// since (a station remembers the last reading it took only while it runs) takes it.
+TEST_F(Ciclo, TheReadingOfARecordedBoxSentAgain_IsAnsweredRecordedAgain_WithNoRowAndNoLabel)
+{
+    estacao(1);
+    const QString texto = leitura(1001, L1_1001, 10, 20800);
+    ASSERT_EQ(caixa(texto), QString());
+    const int linhas = valor("SELECT count(*) FROM korva_pcp.producao_automatica").toInt();
+    chamadas = {};
+
+    estacao(1); // started again
+    EXPECT_EQ(caixa(texto), QString());
+    EXPECT_EQ(chamadas.respostas, QStringList{QString::fromUtf8("200: Transação OK")});
+    EXPECT_TRUE(chamadas.etiquetas.isEmpty());
+    EXPECT_EQ(valor("SELECT count(*) FROM korva_pcp.producao_automatica").toInt(), linhas);
+
+    // another reading of the same pre-label is another box: still refused
+    chamadas = {};
+    EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20900)), ERROR_0005);
+    EXPECT_EQ(chamadas.respostas, QStringList{QStringLiteral("400: ") + ERROR_0005});
 }
 
 TEST_F(Ciclo, AnUncollectedSampleOnAnInactiveLine_Fails0018Not0014)

@@ -4,6 +4,8 @@
 #include "ModalWatcher.h"
 #include "TF_MensagemPadrao.h"
 
+#include <libpq-fe.h>
+
 namespace {
 
 const QString CaixaSql = QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS text) AS numero_caixa");
@@ -138,4 +140,49 @@ TEST_F(Impressao, Unattended_TheMessageIsLoggedAndClosesItself)
     EXPECT_EQ(mensagens(),
               QStringList{QStringLiteral("Verifique a existência do Layout Informado(4713)!")});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A box recorded a moment before its database went away (the server restarting) still gets
+// its label: the job waits for the database and prints once it is back.
+TEST_F(Impressao, ALabelWhoseDatabaseWentAway_WaitsForItAndIsPrinted)
+{
+    layout(9210, CaixaSql, CaixaZpl);
+    TestDatabase &db = s_base->testDatabase();
+    // the cluster's administrator on another database, kept: no new session gets in meanwhile
+    const QByteArray adminInfo = "host='" + qgetenv("KORVA_TEST_PGHOST") + "' port='" +
+                                 qgetenv("KORVA_TEST_PGPORT") + "' user='" +
+                                 qgetenv("KORVA_TEST_PGSUPERUSER") + "' dbname=postgres";
+    PGconn *admin = PQconnectdb(adminInfo.constData());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+    const auto sql = [admin](const QString &texto) {
+        PGresult *r = PQexec(admin, texto.toUtf8().constData());
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok)
+            ADD_FAILURE() << texto.toStdString() << ": " << PQresultErrorMessage(r);
+        PQclear(r);
+        return ok;
+    };
+    // the station's session ends and a new one is refused, as while the server restarts
+    ASSERT_TRUE(sql(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(db.name())));
+    ASSERT_TRUE(sql(
+        QStringLiteral("SELECT pg_terminate_backend(%1)").arg(PQbackendPID(s_base->connection()))));
+
+    const EtiquetaEmAndamento job =
+        TGeraEtiquetaTesteira::CriarEtq(pedido(9210, QStringLiteral("GENERIC")), false);
+    const bool aguardou = waitUntil(
+        [&] {
+            return !mensagens().filter(QStringLiteral("aguarda a reconexão")).isEmpty() ||
+                   job.processoTerminado();
+        },
+        20000);
+    EXPECT_TRUE(sql(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(db.name())));
+    PQfinish(admin);
+    ASSERT_TRUE(aguardou);
+
+    EXPECT_EQ(recebidos(*s_generico, 1), QByteArrayList{rotulo("00000123025")});
+    EXPECT_TRUE(waitUntil([&] { return job.processoTerminado(); }, 30000));
+    EXPECT_EQ(mensagens(), QStringList{QStringLiteral(
+                               "Banco de dados indisponível: a etiqueta da caixa 00000123025 "
+                               "aguarda a reconexão")});
 }

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QSettings>
 #include <QtGlobal>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -52,6 +53,8 @@ StationConfig StationConfig::load(const QString &path)
         pickInt(ini, "station/restart_pause_ms", "KORVA_RESTART_PAUSE_MS", c.restartPauseMs);
     c.labelMessageTimeoutMs = pickInt(ini, "station/label_message_timeout_ms",
                                       "KORVA_LABEL_MESSAGE_TIMEOUT_MS", c.labelMessageTimeoutMs);
+    c.labelPauseMs =
+        std::max(0, pickInt(ini, "station/label_pause_ms", "KORVA_LABEL_PAUSE_MS", c.labelPauseMs));
     return c;
 }
 

@@ -19,6 +19,8 @@
 //                                                      restarts its failed reading thread
 //              label_message_timeout_ms KORVA_LABEL_MESSAGE_TIMEOUT_MS  a label message of a
 //                                                      station with no operator closes itself
+//              label_pause_ms KORVA_LABEL_PAUSE_MS     pause after each printed label, for the
+//                                                      printer to take it (800; soaks shorten it)
 struct StationConfig
 {
     QString path;
@@ -32,6 +34,7 @@ struct StationConfig
     QString soundFile = QStringLiteral("c:\\work\\Erro.wav");
     int restartPauseMs = 3000;
     int labelMessageTimeoutMs = 60000;
+    int labelPauseMs = 800;
 
     static StationConfig load(const QString &path = {});
 

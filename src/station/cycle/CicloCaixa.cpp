@@ -31,6 +31,7 @@ void CicloCaixa::ZeraVariaveisThread()
     data_abate = Variant();
     vIdLoteEntrada = 0;
     m_loteEntradaGravado = false;
+    m_leituraJaGravada = false;
     m_momento = QDateTime();
     m_preEtiqueta = Record();
     vPesoPadraoReal = 0;

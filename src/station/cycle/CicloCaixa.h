@@ -165,4 +165,5 @@ private:
     QString m_usuario;                                       // the session's login
     NumeracaoCaixa m_numeracao{QStringLiteral("Data_Base")}; // box numbers of the lines
     bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
+    bool m_leituraJaGravada = false;   // the reading of a box recorded before, sent again
 };

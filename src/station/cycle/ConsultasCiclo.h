@@ -16,7 +16,8 @@ inline constexpr const char *Q_Parametros = Sql::Q_Parametros;
 // --- Pre-label and production order -------------------------------------------------------
 
 // One look per box: the server's clock, whether the pre-label already has a recorded box
-// (an automated-production row with a box row), and the pre-label (null columns when there is
+// (an automated-production row with a box row) and whether that box was recorded from this
+// very reading (:string_plc), and the pre-label (null columns when there is
 // none) with its sample state, its line and the line's company, and what an earlier sample
 // left on it with the date of the lot it is in.
 inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS agora,
@@ -24,6 +25,11 @@ inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS ag
         FROM korva_pcp.producao_automatica pa
         WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
           AND pa.id_lote_entrada IS NOT NULL) AS gravadas,
+       (SELECT count(*)
+        FROM korva_pcp.producao_automatica pa
+        WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
+          AND pa.id_lote_entrada IS NOT NULL
+          AND pa.string_plc = :string_plc) AS gravadas_desta_leitura,
        pe.id_pre_etiqueta,
        pe.id_linha_producao,
        pe.amostra,

@@ -14,7 +14,7 @@ using namespace ErrosProducao;
 
 void CicloCaixa::GravaCaixa()
 {
-    if (!vERRO.isEmpty())
+    if (!vERRO.isEmpty() || m_leituraJaGravada)
         return;
     // A box is recorded whole or not at all; its error or failure row comes after.
     Transaction caixa(Database::named(QStringLiteral("Data_Base")));
@@ -108,14 +108,17 @@ void CicloCaixa::GravaProducao()
 
 void CicloCaixa::FinalizaGravacao()
 {
-    if (!m_loteEntradaGravado)
+    if (!m_loteEntradaGravado && !m_leituraJaGravada)
         return;
-    log(QStringLiteral("Entrando na Rotina Impressão"));
-    const bool impressa =
-        m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixaGerado) : false;
-    if (!impressa)
-        vERRO = ERROR_9992; // the box stays recorded; an error row follows it
-    log(QStringLiteral("Saiu da Rotina Impressão"));
+    // A box recorded before had its label then: a second one would be a second box's label.
+    if (m_loteEntradaGravado) {
+        log(QStringLiteral("Entrando na Rotina Impressão"));
+        const bool impressa =
+            m_ctx.imprimeEtiquetaCaixa ? m_ctx.imprimeEtiquetaCaixa(numeroCaixaGerado) : false;
+        if (!impressa)
+            vERRO = ERROR_9992; // the box stays recorded; an error row follows it
+        log(QStringLiteral("Saiu da Rotina Impressão"));
+    }
 
     if (vEsteira == QLatin1String("Torfresma") && m_ctx.respondeControlador)
         m_ctx.respondeControlador(QStringLiteral("200: Transação OK"));

@@ -92,7 +92,7 @@ void CicloCaixa::DerivaLimites()
 
 void CicloCaixa::ValidaPesoPecas()
 {
-    if (!vERRO.isEmpty())
+    if (!vERRO.isEmpty() || m_leituraJaGravada)
         return;
     // Without the product's details the limits are the previous box's: recording refuses
     // the box instead.

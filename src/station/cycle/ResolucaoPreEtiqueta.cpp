@@ -63,11 +63,20 @@ void CicloCaixa::ValidaPreEtiqueta()
 
     m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
                                  ParamType::String);
+    m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("string_plc"), FRetorno, ParamType::String);
     m_q->Q_BuscaPreEtiqueta.open();
     const Record preEtiqueta = primeiraLinha(m_q->Q_BuscaPreEtiqueta);
     m_q->Q_BuscaPreEtiqueta.close();
     m_momento = preEtiqueta.value(QStringLiteral("AGORA")).toDateTime(); // the box's clock
     m_preEtiqueta = preEtiqueta;
+    if (numero(preEtiqueta.value(QStringLiteral("GRAVADAS_DESTA_LEITURA"))) > 0) {
+        // The controller sends a box's reading again when its answer was lost (the station
+        // stopped, the link dropped): that box is recorded already, and it gets its "200"
+        // again, with no second box and no error row.
+        m_leituraJaGravada = true;
+        log(QStringLiteral("Leitura de caixa já gravada, respondida novamente: ") + FRetorno);
+        return;
+    }
     if (numero(preEtiqueta.value(QStringLiteral("GRAVADAS"))) > 0) {
         vERRO = ERROR_0005;
         return;

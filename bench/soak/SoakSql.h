@@ -1,0 +1,137 @@
+#pragma once
+
+// Statements of the soak, run as the cluster's administrator on the soak's own database (never
+// on the station database). Parameters are bound as text. The lots' checks are the cycle
+// benchmark's (BenchSql::Q_Verificacoes).
+namespace SoakSql {
+
+// The soak's stations are numbered from 1; station k has its own "Torfresma" line (900 + k),
+// a copy of the demo's separation line 3, listening on the k-th port of $1 (an array text),
+// with no error labels; its own open order (9000 + k) and item (90000 + k) of the separation
+// product, copies of order 201 and item 2012, with room for every box; and its own
+// peripheral rows under the computer name SOAKkk, copies of the demo station's company-2 rows.
+// The rows are copied whole, so a column added to these tables comes along.
+inline constexpr const char *Q_InsereLinhas = R"(INSERT INTO korva_pcp.linha_producao
+SELECT (jsonb_populate_record(NULL::korva_pcp.linha_producao,
+                              to_jsonb(l) || jsonb_build_object(
+                                  'id_linha_producao', 900 + e.k,
+                                  'descricao', 'SOAK ' || e.k,
+                                  'fornecedor_esteira_automat', 'Torfresma',
+                                  'host_automatizacao', '127.0.0.1',
+                                  'port_automatizacao', e.porta,
+                                  'imprime_etiqueta_erro', 0))).*
+FROM korva_pcp.linha_producao l
+CROSS JOIN unnest(CAST($1 AS integer[])) WITH ORDINALITY AS e (porta, k)
+WHERE l.id_linha_producao = 3)";
+
+inline constexpr const char *Q_InsereUsuariosLinhas = R"(INSERT INTO korva_pcp.usuario_linha_producao (
+    usuario,
+    id_linha_producao)
+SELECT u.usuario,
+       900 + e.k
+FROM korva_pcp.usuario_linha_producao u
+CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
+WHERE u.id_linha_producao = 3)";
+
+inline constexpr const char *Q_InsereOrdens = R"(INSERT INTO korva_pcp.tabela_pcp
+SELECT (jsonb_populate_record(NULL::korva_pcp.tabela_pcp,
+                              to_jsonb(t) || jsonb_build_object(
+                                  'id_tabela_pcp', 9000 + e.k,
+                                  'id_linha_producao', 900 + e.k,
+                                  'descricao', 'SOAK ' || e.k))).*
+FROM korva_pcp.tabela_pcp t
+CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
+WHERE t.id_tabela_pcp = 201)";
+
+inline constexpr const char *Q_InsereItens = R"(INSERT INTO korva_pcp.item_tabela_pcp
+SELECT (jsonb_populate_record(NULL::korva_pcp.item_tabela_pcp,
+                              to_jsonb(i) || jsonb_build_object(
+                                  'id_item_tabela_pcp', 90000 + e.k,
+                                  'id_tabela_pcp', 9000 + e.k,
+                                  'quantidade_produzir', 1e9))).*
+FROM korva_pcp.item_tabela_pcp i
+CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
+WHERE i.id_item_tabela_pcp = 2012)";
+
+inline constexpr const char *Q_InsereParametrosEstacoes = R"(INSERT INTO korva_pcp.parametro_balanca
+SELECT (jsonb_populate_record(NULL::korva_pcp.parametro_balanca,
+                              to_jsonb(p) || jsonb_build_object(
+                                  'id_parametro_balanca', p.id_parametro_balanca * 1000 + e.k,
+                                  'estacao', 'SOAK' || lpad(CAST(e.k AS text), 2, '0')))).*
+FROM korva_pcp.parametro_balanca p
+CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
+WHERE p.estacao = 'ESTACAO01')";
+
+inline constexpr const char *Q_InsereBalancasEstacoes = R"(INSERT INTO korva_pcp.parametro_balanca_item
+SELECT (jsonb_populate_record(NULL::korva_pcp.parametro_balanca_item,
+                              to_jsonb(b) || jsonb_build_object(
+                                  'id_parametro_balanca_item', b.id_parametro_balanca_item * 1000 + e.k,
+                                  'id_parametro_balanca', b.id_parametro_balanca * 1000 + e.k))).*
+FROM korva_pcp.parametro_balanca_item b
+JOIN korva_pcp.parametro_balanca p ON p.id_parametro_balanca = b.id_parametro_balanca
+CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
+WHERE p.estacao = 'ESTACAO01')";
+
+// What the controllers were told about the pre-labels of $1 (an array text), the answers in
+// $2 in the same order ("200", the whole "400: ..." text, "200 + " and what came after the
+// "200", or "perdida" when the answer never came), against the rows and the labels: $3 holds the box number each captured label ends
+// with. In one row:
+//   answered "200" without exactly one production row with a box, without exactly one box
+//   row, without exactly one label; boxes recorded (whatever the answer) without exactly one
+//   label; pre-labels with more than one box; answered "400" and recorded; recorded with an
+//   error row beside the box; answers lost, and of those the recorded, the refused (an error
+//   row and no box) and those that left no row; labels of no box of these pre-labels; labels;
+//   boxes whose reading was sent again (" (reenviada)" after the answer), recorded, without
+//   exactly one label: a station killed between a box's commit and its label leaves that
+//   box without it, a gap the soak reports apart from its checks.
+inline constexpr const char *Q_VerificaRespostas = R"(WITH respostas AS (
+    SELECT r.id,
+           r.resposta
+    FROM unnest(CAST($1 AS numeric[]), CAST($2 AS text[])) AS r (id, resposta)
+),
+etiquetas AS (
+    SELECT e.numero,
+           count(*) AS vezes
+    FROM unnest(CAST($3 AS text[])) AS e (numero)
+    GROUP BY e.numero
+),
+caixas AS (
+    SELECT r.id,
+           r.resposta,
+           count(pa.id_lote_entrada) AS producoes,
+           count(le.id_lote_entrada) AS caixas,
+           count(pa.id_producao_automatica) FILTER (WHERE pa.id_lote_entrada IS NULL) AS erros,
+           coalesce(sum(et.vezes) FILTER (WHERE le.id_lote_entrada IS NOT NULL), 0) AS etiquetas
+    FROM respostas r
+    LEFT JOIN korva_pcp.producao_automatica pa ON pa.id_pre_etiqueta = r.id
+    LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
+    LEFT JOIN etiquetas et ON et.numero = le.numero_caixa
+    GROUP BY r.id, r.resposta
+)
+SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem_producao,
+       count(*) FILTER (WHERE resposta LIKE '200%' AND caixas <> 1) AS ok_sem_caixa,
+       count(*) FILTER (WHERE resposta LIKE '200%' AND etiquetas <> 1
+                          AND resposta NOT LIKE '%(reenviada)') AS ok_sem_etiqueta,
+       count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas
+                          AND resposta NOT LIKE '%(reenviada)') AS gravadas_sem_etiqueta,
+       count(*) FILTER (WHERE caixas > 1) AS caixas_repetidas,
+       count(*) FILTER (WHERE caixas > 0 AND resposta LIKE '%400:%') AS gravadas_e_recusadas,
+       count(*) FILTER (WHERE caixas > 0 AND erros > 0) AS gravadas_com_erro,
+       count(*) FILTER (WHERE resposta = 'perdida') AS perdidas,
+       count(*) FILTER (WHERE resposta = 'perdida' AND caixas > 0) AS perdidas_gravadas,
+       count(*) FILTER (WHERE resposta = 'perdida' AND caixas = 0 AND erros > 0) AS perdidas_recusadas,
+       count(*) FILTER (WHERE resposta = 'perdida' AND caixas = 0 AND erros = 0) AS perdidas_sem_linha,
+       (SELECT count(*)
+        FROM etiquetas e
+        WHERE NOT EXISTS (SELECT
+                          FROM respostas r
+                          JOIN korva_pcp.producao_automatica pa ON pa.id_pre_etiqueta = r.id
+                          JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
+                          WHERE le.numero_caixa = e.numero)) AS etiquetas_avulsas,
+       (SELECT coalesce(sum(vezes), 0)
+        FROM etiquetas) AS etiquetas,
+       count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas
+                          AND resposta LIKE '%(reenviada)') AS reenviadas_sem_etiqueta
+FROM caixas)";
+
+} // namespace SoakSql

@@ -1,0 +1,612 @@
+// The soak: stations as a plant runs them, each a `korva-host --line ID --start` process of its
+// own (offscreen, its own computer name and peripheral rows, its own "Torfresma" line and
+// port), on one database, their labels printed to a capturing print queue, each sent boxes by
+// a "Torfresma" controller; then the checks such stations must never break. It runs once as
+// it is and once while faults are injected at random moments (seeded; the seed is printed):
+// a controller's connection cut, the print queue stopped and started again, the database
+// server restarted, a station killed and started again. It prints a table of what it injected
+// and what it checked, and exits with 1 when a check fails.
+//
+//   soak [--stations N] [--boxes N] [--faults N] [--seed S] [--label-pause-ms N]
+//        [--phases clean,faults]
+//
+// `./run soak` builds the soak's database and print server and sets its environment:
+//   KORVA_SOAK_ADMIN_CONNINFO  the cluster's administrator on the soak's database
+//   KORVA_SOAK_CONNINFO        the stations' login on it
+//   KORVA_SOAK_DB_RESTART      a shell command that restarts the database server
+//   KORVA_SOAK_QUEUE           the capturing print queue (the stations' port GENERIC finds it)
+//   KORVA_SOAK_LABELS          the folder where that queue writes each job's bytes
+//   KORVA_SOAK_LOGS            the folder for the stations' output
+//
+// A box whose answer never came: the controller does what a line's controller does. It
+// closes its connection and connects again (so an answer the station gives late goes nowhere
+// and is never taken for the next box's), sends the same reading once more, and moves on to
+// the next box when that too brings no answer in time. The station takes a repeated reading
+// only once (a reading equal to the last one taken is ignored), and a station started again
+// answers the reading of a box it had already recorded "200" again without a second box or
+// an error row; so a box whose "200" was lost is recorded once, and the checks below say so.
+#include "BenchSql.h"
+#include "Controller.h"
+#include "Pg.h"
+#include "SoakSql.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <signal.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char *ProductCode = "000002002"; // the separation product of the soak's lines
+constexpr int ProductSequence = 4;
+constexpr int FirstLine = 900;
+constexpr int AnswerWaitMs = 20000;     // a station's answer, however loaded the machine
+constexpr int ReconnectWaitMs = 120000; // a station killed and started again, a database back
+constexpr const char *Lost = "perdida"; // the answer of a box whose answer never came
+constexpr const char *Resent = " (reenviada)"; // after the answer to a reading sent again
+
+QByteArray number(qlonglong n)
+{
+    return QByteArray::number(n);
+}
+
+QByteArray fromEnvironment(const char *name)
+{
+    const QByteArray value = qgetenv(name);
+    if (value.isEmpty())
+        throw std::runtime_error(std::string(name) + " is not set (run it through ./run soak)");
+    return value;
+}
+
+// An array text ("{a,b}") of numbers, or of texts quoted for an array.
+template <typename T> QByteArray arrayText(const std::vector<T> &values)
+{
+    QByteArray text = "{";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            text += ',';
+        if constexpr (std::is_same_v<T, QByteArray>) {
+            QByteArray v = values[i];
+            text += '"' + v.replace('\\', "\\\\").replace('"', "\\\"") + '"';
+        } else {
+            text += number(values[i]);
+        }
+    }
+    return text + "}";
+}
+
+// Runs a program and waits for it; its output when it succeeds, else throws.
+QByteArray runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+                                  QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()))
+                                     .toStdString());
+    return p.readAll();
+}
+
+// --- a station: korva-host in a process of its own -------------------------------------------
+
+// The stations' process ids where a signal handler can reach them: a soak stopped with ^C or
+// a signal takes its stations with it.
+std::array<std::atomic<pid_t>, 64> stationPids{};
+
+void stopStationsAndExit(int signal)
+{
+    for (auto &pid : stationPids) {
+        if (const pid_t p = pid.load())
+            ::kill(p, SIGKILL);
+    }
+    std::_Exit(128 + signal);
+}
+
+class Station
+{
+public:
+    Station(int k, quint16 port, int labelPauseMs)
+        : m_k(k), m_port(port), m_labelPauseMs(labelPauseMs)
+    {
+    }
+    ~Station() { stop(); }
+
+    int line() const { return FirstLine + m_k; }
+    quint16 port() const { return m_port; }
+    QString name() const { return QStringLiteral("SOAK%1").arg(m_k, 2, 10, QLatin1Char('0')); }
+
+    void start()
+    {
+        m_process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVA_DB_CONNINFO"),
+                   QString::fromUtf8(fromEnvironment("KORVA_SOAK_CONNINFO")));
+        env.insert(QStringLiteral("KORVA_COMPUTER_NAME"), name());
+        env.insert(QStringLiteral("KORVA_LABEL_PAUSE_MS"), QString::number(m_labelPauseMs));
+        env.insert(QStringLiteral("KORVA_RESTART_PAUSE_MS"), QStringLiteral("1000"));
+        env.remove(QStringLiteral("KORVA_STATION_CONFIG"));
+        m_process->setProcessEnvironment(env);
+        const QString log = QDir(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LOGS")))
+                                .filePath(name() + QStringLiteral(".log"));
+        m_process->setStandardOutputFile(log, QIODevice::Append);
+        m_process->setStandardErrorFile(log, QIODevice::Append);
+        m_process->start(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("korva-host")),
+            {QStringLiteral("--offscreen"), QStringLiteral("--line"), QString::number(line()),
+             QStringLiteral("--start")});
+        if (!m_process->waitForStarted(10000))
+            throw std::runtime_error("a station did not start: " +
+                                     m_process->errorString().toStdString());
+        stationPids.at(size_t(m_k - 1)) = pid_t(m_process->processId());
+    }
+
+    // The station ended by itself (it must not).
+    bool ended() const { return m_process && m_process->state() == QProcess::NotRunning; }
+
+    void kill()
+    {
+        m_process->kill(); // SIGKILL
+        m_process->waitForFinished(30000);
+    }
+
+    void stop()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_process->terminate();
+        if (!m_process->waitForFinished(15000))
+            kill();
+    }
+
+private:
+    int m_k;
+    quint16 m_port;
+    int m_labelPauseMs;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// --- a controller thread ------------------------------------------------------------------------
+
+struct Line
+{
+    Station *station = nullptr;
+    std::unique_ptr<Controller> controller;
+    qlonglong firstPreLabel = 0;
+    std::vector<QByteArray> answers; // per box: "200", "400: ...", or Lost
+    std::atomic<int> done{0};
+    std::atomic<int> resent{0};
+    std::string failure; // a failure of the controller itself
+};
+
+// Sends the box's reading and waits for its answer, as described at the top.
+QByteArray deliver(Controller &controller, const QByteArray &reading, Line &line)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // the Windows code page's texts are Latin-1's
+            const QByteArray text = QString::fromLatin1(controller.send(reading).text).toUtf8();
+            const QByteArray ok = QString::fromLatin1(Controller::recorded()).toUtf8();
+            // "200", and what followed it at once (a label failure's "400")
+            QByteArray answer = text;
+            if (text.startsWith(ok))
+                answer = text == ok ? QByteArray("200") : "200 + " + text.mid(ok.size());
+            // the answer to the reading sent again (the checks tell such boxes apart)
+            return attempt == 2 ? answer + Resent : answer;
+
+        } catch (const Controller::Lost &) {
+            controller.reconnect(ReconnectWaitMs);
+            if (attempt == 2)
+                return Lost;
+            ++line.resent;
+        }
+    }
+}
+
+void runLine(Line &line, int boxes)
+{
+    try {
+        for (int i = 0; i < boxes; ++i) {
+            // 1 to 9 pieces; 20.40 to 20.95 kg gross: about 48 boxes a lot of 1000 kg
+            const QByteArray reading = Controller::reading(ProductCode, line.firstPreLabel + i,
+                                                           1 + i % 9, 20400 + (i * 50) % 600);
+            // what came after the previous box's answer belongs to it
+            if (const QByteArray late = line.controller->late(); !late.isEmpty() && i > 0)
+                line.answers.back() += " + " + QString::fromLatin1(late).toUtf8();
+            line.answers.push_back(deliver(*line.controller, reading, line));
+            ++line.done;
+        }
+    } catch (const std::exception &e) {
+        line.failure = e.what();
+    }
+}
+
+// --- faults ---------------------------------------------------------------------------------
+
+enum class Fault { Controller, Printer, Database, Station };
+constexpr Fault AllFaults[] = {Fault::Controller, Fault::Printer, Fault::Database, Fault::Station};
+
+const char *faultName(Fault f)
+{
+    switch (f) {
+    case Fault::Controller:
+        return "controller disconnected and reconnected";
+    case Fault::Printer:
+        return "print queue stopped and started";
+    case Fault::Database:
+        return "database server restarted";
+    case Fault::Station:
+        return "station killed (SIGKILL) and started";
+    }
+    return "";
+}
+
+struct Injection
+{
+    Fault fault;
+    int station;        // index
+    int afterBoxes;     // of all stations together
+    double seconds = 0; // how long the fault lasted (printer stopped, restart)
+};
+
+// `count` faults at random moments of the run (each kind once first, in a random order).
+std::vector<Injection> planFaults(std::mt19937 &random, int count, int stations, int totalBoxes)
+{
+    std::vector<Fault> kinds(std::begin(AllFaults), std::end(AllFaults));
+    std::shuffle(kinds.begin(), kinds.end(), random);
+    std::uniform_int_distribution<int> kind(0, int(std::size(AllFaults)) - 1);
+    std::uniform_int_distribution<int> station(0, stations - 1);
+    std::uniform_int_distribution<int> moment(std::max(1, totalBoxes / 20), totalBoxes * 9 / 10);
+    std::vector<int> moments;
+    for (int i = 0; i < count; ++i)
+        moments.push_back(moment(random));
+    std::sort(moments.begin(), moments.end());
+    std::vector<Injection> plan;
+    for (int i = 0; i < count; ++i) {
+        const Fault f = i < int(kinds.size()) ? kinds[i] : AllFaults[kind(random)];
+        plan.push_back({f, station(random), moments[i]});
+    }
+    // the moments are in order; the kinds were drawn apart from them
+    return plan;
+}
+
+void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &stations,
+            std::vector<std::unique_ptr<Line>> &lines, std::mt19937 &random)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString queue = QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_QUEUE"));
+    switch (injection.fault) {
+    case Fault::Controller:
+        lines[size_t(injection.station)]->controller->drop();
+        break;
+    case Fault::Printer: {
+        runProgram(QStringLiteral("cupsdisable"), {queue});
+        std::uniform_int_distribution<int> ms(2000, 6000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        runProgram(QStringLiteral("cupsenable"), {queue});
+        break;
+    }
+    case Fault::Database:
+        runProgram(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_DB_RESTART"))});
+        break;
+    case Fault::Station: {
+        // at any moment of a box, not just as the next one is sent
+        std::uniform_int_distribution<int> ms(0, 1500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        Station &station = *stations[size_t(injection.station)];
+        station.kill();
+        station.start();
+        break;
+    }
+    }
+    injection.seconds = timer.elapsed() / 1000.0;
+}
+
+// --- checks ---------------------------------------------------------------------------------
+
+// The box number each captured label ends with (a fixed-width box label ends with it).
+std::vector<QByteArray> capturedLabels(const QDir &folder)
+{
+    static const QRegularExpression trailingNumber(QStringLiteral("(\\d{9})\\s*$"));
+    std::vector<QByteArray> numbers;
+    for (const QString &name : folder.entryList({QStringLiteral("job-*.prn")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QRegularExpressionMatch m = trailingNumber.match(QString::fromLatin1(file.readAll()));
+        numbers.push_back(m.hasMatch() ? m.captured(1).toLatin1()
+                                       : QByteArray("?") + name.toLatin1());
+    }
+    return numbers;
+}
+
+void removeCapturedLabels(const QDir &folder)
+{
+    for (const QString &name : folder.entryList({QStringLiteral("job-*")}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+}
+
+// Waits until the print queue has printed every job (it is started again first): the
+// capture takes fewer labels a second than stations with a short label pause send.
+void waitForPrinter(const QString &queue)
+{
+    runProgram(QStringLiteral("cupsenable"), {queue});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(60);
+    while (
+        !runProgram(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed().isEmpty()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the print queue did not empty in 60 minutes");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+struct Check
+{
+    std::string what;
+    qlonglong value;
+    bool mustBeZero; // else it is a figure
+};
+
+// --- one phase ------------------------------------------------------------------------------
+
+struct Phase
+{
+    std::string name;
+    int faults;
+};
+
+bool runPhase(const Phase &phase, Pg::Connection &admin,
+              std::vector<std::unique_ptr<Station>> &stations, int boxes, std::mt19937 &random)
+{
+    const QString queue = QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_QUEUE"));
+    const QDir labels(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LABELS")));
+    removeCapturedLabels(labels);
+
+    std::vector<std::unique_ptr<Line>> lines;
+    for (auto &station : stations) {
+        auto line = std::make_unique<Line>();
+        line->station = station.get();
+        // the pre-labels of each station lie in a range of their own; 10 digits in a reading
+        line->firstPreLabel =
+            Pg::value(admin.get(), BenchSql::Q_InserePreEtiquetas,
+                      {number(8000000000LL + qlonglong(station->line() - FirstLine) * 100000000LL),
+                       number(station->line()), number(ProductSequence), number(boxes)})
+                .toLongLong();
+        line->controller =
+            std::make_unique<Controller>(station->port(), ReconnectWaitMs, AnswerWaitMs);
+        lines.push_back(std::move(line));
+    }
+    const int total = boxes * int(stations.size());
+    std::vector<Injection> plan = planFaults(random, phase.faults, int(stations.size()), total);
+
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> threads;
+    for (auto &line : lines)
+        threads.emplace_back([&line, boxes] { runLine(*line, boxes); });
+    const auto doneSoFar = [&] {
+        int done = 0;
+        for (auto &line : lines)
+            done += line->done.load();
+        return done;
+    };
+    const auto allFinished = [&] {
+        for (auto &line : lines) {
+            if (line->done.load() < boxes && line->failure.empty())
+                return false;
+        }
+        return true;
+    };
+    size_t next = 0;
+    int stationEnded = 0;
+    while (!allFinished()) {
+        if (next < plan.size() && doneSoFar() >= plan[next].afterBoxes) {
+            inject(plan[next], stations, lines, random);
+            ++next;
+            continue;
+        }
+        for (auto &station : stations) {
+            if (station->ended()) { // a station must keep running: count it, start it again
+                ++stationEnded;
+                station->start();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (std::thread &t : threads)
+        t.join();
+    const double seconds = timer.elapsed() / 1000.0;
+    waitForPrinter(queue);
+    // a database restart may have ended the administrator's connection
+    admin = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
+
+    // what the controllers were told
+    std::vector<qlonglong> ids;
+    std::vector<QByteArray> answers;
+    std::map<QByteArray, int> byAnswer;
+    int resent = 0;
+    std::vector<qlonglong> firsts, lasts;
+    std::string controllerFailure;
+    for (auto &line : lines) {
+        for (size_t i = 0; i < line->answers.size(); ++i) {
+            ids.push_back(line->firstPreLabel + qlonglong(i));
+            answers.push_back(line->answers[i]);
+            // "400: ERROR_0020", "200 + 400: ERROR_9992"
+            const QByteArray &a = line->answers[i];
+            const QByteArray key = a.startsWith("200 + ") ? a.left(6 + 15) : a.left(15);
+            ++byAnswer[key];
+        }
+        resent += line->resent.load();
+        firsts.push_back(line->firstPreLabel);
+        lasts.push_back(line->firstPreLabel + boxes - 1);
+        if (controllerFailure.empty())
+            controllerFailure = line->failure;
+    }
+    const std::vector<QByteArray> captured = capturedLabels(labels);
+    const Pg::Row r = Pg::rows(admin.get(), SoakSql::Q_VerificaRespostas,
+                               {arrayText(ids), arrayText(answers), arrayText(captured)})
+                          .at(0);
+    const Pg::Row lots =
+        Pg::rows(admin.get(), BenchSql::Q_Verificacoes, {arrayText(firsts), arrayText(lasts)})
+            .at(0);
+    const auto v = [](const Pg::Row &row, int i) { return row.value(i).toLongLong(); };
+
+    std::vector<Check> checks = {
+        {"boxes sent", qlonglong(ids.size()), false},
+        {"readings sent again after a lost answer", resent, false},
+        {"answers lost (no answer after the reading was sent again)", v(r, 7), false},
+        {"  of those recorded", v(r, 8), false},
+        {"  of those refused (an error row, no box)", v(r, 9), false},
+        {"  of those leaving no row", v(r, 10), false},
+        {"labels captured", v(r, 12), false},
+        {"separation lots", v(lots, 1), false},
+        {"box numbers used twice", v(lots, 0), true},
+        {"\"200\" without exactly one production row with its box", v(r, 0), true},
+        {"\"200\" without exactly one box row", v(r, 1), true},
+        {"\"200\" without exactly one label", v(r, 2), true},
+        {"boxes recorded without exactly one label", v(r, 3), true},
+        {"boxes sent again and recorded, without exactly one label", v(r, 13), false},
+        {"pre-labels with two boxes", v(r, 4), true},
+        {"boxes recorded and answered with an error", v(r, 5), true},
+        {"boxes recorded with an error row", v(r, 6), true},
+        {"labels of no box sent", v(r, 11), true},
+        {"lots whose weight is not the sum of their boxes", v(lots, 2), true},
+        {"lots more than one box over their limit (no sample due)", v(lots, 3) - v(lots, 5), true},
+        {"lots with fewer samples than due", v(lots, 6), true},
+        {"lots with more samples than due", v(lots, 7), true},
+        {"label sequences twice in a lot", v(lots, 8), true},
+        {"lots out of order", v(lots, 9), true},
+        {"stations that ended by themselves", stationEnded, true},
+        {"controllers that failed", controllerFailure.empty() ? 0 : 1, true},
+    };
+
+    std::printf("\n== %s: %zu stations x %d boxes in %.0f s (%.1f boxes/s)\n", phase.name.c_str(),
+                stations.size(), boxes, seconds, seconds > 0 ? ids.size() / seconds : 0.0);
+    if (!plan.empty()) {
+        std::printf("%-44s %8s %12s %9s\n", "injected", "station", "after boxes", "lasted s");
+        for (const Injection &i : plan)
+            std::printf("%-44s %8s %12d %9.1f\n", faultName(i.fault),
+                        stations[size_t(i.station)]->name().toUtf8().constData(), i.afterBoxes,
+                        i.seconds);
+    }
+    std::printf("%-62s %8s\n", "answers", "boxes");
+    for (const auto &[answer, count] : byAnswer)
+        std::printf("%-62s %8d\n", answer.constData(), count);
+    bool ok = true;
+    std::printf("%-62s %8s %6s\n", "checked", "count", "");
+    for (const Check &c : checks) {
+        const bool failed = c.mustBeZero && c.value != 0;
+        ok = ok && !failed;
+        std::printf("%-62s %8lld %6s\n", c.what.c_str(), c.value,
+                    c.mustBeZero ? (failed ? "FAIL" : "ok") : "");
+    }
+    if (!controllerFailure.empty())
+        std::printf("controller failure: %s\n", controllerFailure.c_str());
+    std::fflush(stdout);
+    return ok;
+}
+
+struct Options
+{
+    int stations = 8;
+    int boxes = 2000;
+    int faults = 12;
+    unsigned seed = 0;
+    int labelPauseMs = 20;
+    QStringList phases{QStringLiteral("clean"), QStringLiteral("faults")};
+};
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    o.seed = unsigned(std::random_device{}());
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString &name = args[i];
+        const QString &value = args[i + 1];
+        if (name == QLatin1String("--stations"))
+            o.stations = std::clamp(value.toInt(), 1, 64);
+        else if (name == QLatin1String("--boxes"))
+            o.boxes = std::max(1, value.toInt());
+        else if (name == QLatin1String("--faults"))
+            o.faults = std::max(0, value.toInt());
+        else if (name == QLatin1String("--seed"))
+            o.seed = value.toUInt();
+        else if (name == QLatin1String("--label-pause-ms"))
+            o.labelPauseMs = std::max(0, value.toInt());
+        else if (name == QLatin1String("--phases"))
+            o.phases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else
+            throw std::runtime_error("unknown option " + name.toStdString());
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, stopStationsAndExit);
+    std::signal(SIGTERM, stopStationsAndExit);
+    try {
+        const Options o = parse(app.arguments());
+        std::printf("soak: %d stations x %d boxes, phases %s, %d faults, seed %u, label pause "
+                    "%d ms\n",
+                    o.stations, o.boxes, qPrintable(o.phases.join(QLatin1Char(','))), o.faults,
+                    o.seed, o.labelPauseMs);
+        std::fflush(stdout);
+        std::mt19937 random(o.seed);
+        Pg::Connection admin = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
+
+        std::vector<std::unique_ptr<Station>> stations;
+        std::vector<qlonglong> ports;
+        for (int k = 1; k <= o.stations; ++k) {
+            ports.push_back(Controller::freePort());
+            stations.push_back(std::make_unique<Station>(k, quint16(ports.back()), o.labelPauseMs));
+        }
+        const QByteArray count = number(o.stations);
+        Pg::rows(admin.get(), SoakSql::Q_InsereLinhas, {arrayText(ports)});
+        for (const char *sql :
+             {SoakSql::Q_InsereUsuariosLinhas, SoakSql::Q_InsereOrdens, SoakSql::Q_InsereItens,
+              SoakSql::Q_InsereParametrosEstacoes, SoakSql::Q_InsereBalancasEstacoes})
+            Pg::rows(admin.get(), sql, {count});
+        for (auto &station : stations)
+            station->start();
+
+        bool ok = true;
+        for (const QString &name : o.phases) {
+            const bool faults = name == QLatin1String("faults");
+            if (!faults && name != QLatin1String("clean"))
+                throw std::runtime_error("unknown phase " + name.toStdString());
+            ok = runPhase({name.toStdString(), faults ? o.faults : 0}, admin, stations, o.boxes,
+                          random) &&
+                 ok;
+        }
+        for (auto &station : stations)
+            station->stop();
+        std::printf("\nsoak: %s (seed %u)\n", ok ? "every check passed" : "a check FAILED", o.seed);
+        return ok ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "soak: %s\n", e.what());
+        return 2;
+    }
+}
