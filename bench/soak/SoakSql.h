@@ -24,7 +24,8 @@ FROM korva_pcp.linha_producao l
 CROSS JOIN unnest(CAST($1 AS integer[])) WITH ORDINALITY AS e (porta, k)
 WHERE l.id_linha_producao = 3)";
 
-inline constexpr const char *Q_InsereUsuariosLinhas = R"(INSERT INTO korva_pcp.usuario_linha_producao (
+inline constexpr const char *Q_InsereUsuariosLinhas =
+    R"(INSERT INTO korva_pcp.usuario_linha_producao (
     usuario,
     id_linha_producao)
 SELECT u.usuario,
@@ -62,7 +63,8 @@ FROM korva_pcp.parametro_balanca p
 CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
 WHERE p.estacao = 'ESTACAO01')";
 
-inline constexpr const char *Q_InsereBalancasEstacoes = R"(INSERT INTO korva_pcp.parametro_balanca_item
+inline constexpr const char *Q_InsereBalancasEstacoes =
+    R"(INSERT INTO korva_pcp.parametro_balanca_item
 SELECT (jsonb_populate_record(NULL::korva_pcp.parametro_balanca_item,
                               to_jsonb(b) || jsonb_build_object(
                                   'id_parametro_balanca_item', b.id_parametro_balanca_item * 1000 + e.k,
@@ -74,16 +76,17 @@ WHERE p.estacao = 'ESTACAO01')";
 
 // What the controllers were told about the pre-labels of $1 (an array text), the answers in
 // $2 in the same order ("200", the whole "400: ..." text, "200 + " and what came after the
-// "200", or "perdida" when the answer never came), against the rows and the labels: $3 holds the box number each captured label ends
-// with. In one row:
+// "200", or "perdida" when the answer never came), against the rows and the labels: $3 holds the
+// box number each captured label ends with. In one row:
 //   answered "200" without exactly one production row with a box, without exactly one box
 //   row, without exactly one label; boxes recorded (whatever the answer) without exactly one
 //   label; pre-labels with more than one box; answered "400" and recorded; recorded with an
 //   error row beside the box; answers lost, and of those the recorded, the refused (an error
 //   row and no box) and those that left no row; labels of no box of these pre-labels; labels;
-//   boxes whose reading was sent again (" (reenviada)" after the answer), recorded, without
-//   exactly one label: a station killed between a box's commit and its label leaves that
-//   box without it, a gap the soak reports apart from its checks.
+//   boxes whose answer was lost (answered only when sent again, " (reenviada)", or never),
+//   recorded, without exactly one label: a station killed between a box's commit and its
+//   label leaves that box without it, a gap the soak reports apart from its checks (a lost
+//   answer of a station that was not killed still has its label).
 inline constexpr const char *Q_VerificaRespostas = R"(WITH respostas AS (
     SELECT r.id,
            r.resposta
@@ -113,7 +116,8 @@ SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem
        count(*) FILTER (WHERE resposta LIKE '200%' AND etiquetas <> 1
                           AND resposta NOT LIKE '%(reenviada)') AS ok_sem_etiqueta,
        count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas
-                          AND resposta NOT LIKE '%(reenviada)') AS gravadas_sem_etiqueta,
+                          AND resposta NOT LIKE '%(reenviada)'
+                          AND resposta <> 'perdida') AS gravadas_sem_etiqueta,
        count(*) FILTER (WHERE caixas > 1) AS caixas_repetidas,
        count(*) FILTER (WHERE caixas > 0 AND resposta LIKE '%400:%') AS gravadas_e_recusadas,
        count(*) FILTER (WHERE caixas > 0 AND erros > 0) AS gravadas_com_erro,
@@ -131,7 +135,8 @@ SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem
        (SELECT coalesce(sum(vezes), 0)
         FROM etiquetas) AS etiquetas,
        count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas
-                          AND resposta LIKE '%(reenviada)') AS reenviadas_sem_etiqueta
+                          AND (resposta LIKE '%(reenviada)' OR resposta = 'perdida'))
+           AS reenviadas_sem_etiqueta
 FROM caixas)";
 
 } // namespace SoakSql
