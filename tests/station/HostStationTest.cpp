@@ -188,19 +188,23 @@ TEST(HostStation, OnThePlcLine_ItRecordsTheBoxesThePlcFeeds)
     QProcess host;
     iniciaHost(host, dir, db, 4);
 
-    EXPECT_TRUE(plc.waitForLine(QStringLiteral("taken 2"), hostDeadlineMs))
-        << host.readAll().toStdString();
+    // the PLC sees a box taken before the station records it: wait for the rows
     PGconn *conn = db.connect();
-    PGresult *r = PQexec(conn, "SELECT string_plc FROM korva_pcp.producao_automatica pa"
-                               " JOIN korva_pcp.lote_entrada le"
-                               "   ON le.id_lote_entrada = pa.id_lote_entrada"
-                               " WHERE pa.id_linha_producao = 4 ORDER BY 1");
-    QStringList gravadas;
-    for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
-        gravadas << QString::fromLatin1(PQgetvalue(r, i, 0));
-    PQclear(r);
+    const auto gravadas = [conn] {
+        PGresult *r = PQexec(conn, "SELECT string_plc FROM korva_pcp.producao_automatica pa"
+                                   " JOIN korva_pcp.lote_entrada le"
+                                   "   ON le.id_lote_entrada = pa.id_lote_entrada"
+                                   " WHERE pa.id_linha_producao = 4 ORDER BY 1");
+        QStringList linhas;
+        for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+            linhas << QString::fromLatin1(PQgetvalue(r, i, 0));
+        PQclear(r);
+        return linhas;
+    };
+    EXPECT_TRUE(waitUntil([&] { return gravadas().size() >= caixas.size(); }, hostDeadlineMs))
+        << host.readAll().toStdString();
+    EXPECT_EQ(gravadas(), caixas);
     PQfinish(conn);
-    EXPECT_EQ(gravadas, caixas);
 
     EXPECT_EQ(host.state(), QProcess::Running);
     host.terminate();
