@@ -51,24 +51,6 @@ protected:
         return screen;
     }
 
-    long long conta(const char *sql, const QList<QByteArray> &parametros)
-    {
-        PGconn *conn = database().connect(true);
-        std::vector<const char *> valores;
-        for (const QByteArray &p : parametros)
-            valores.push_back(p.constData());
-        PGresult *r = PQexecParams(conn, sql, int(valores.size()), nullptr, valores.data(), nullptr,
-                                   nullptr, 0);
-        long long n = -1;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-            n = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
-        else
-            ADD_FAILURE() << PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(conn);
-        return n;
-    }
-
     // The reading thread has begun its n-th box: the per-box reset that empties the reader's
     // slot is logged just before it, so a code written after this is the box's.
     static bool iniciouCaixa(TF_ProducaoAutomatizada &screen, int n)
