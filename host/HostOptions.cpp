@@ -13,8 +13,8 @@ bool positiveNumber(const QString &text, int &value)
 
 QString HostOptions::usage()
 {
-    return QStringLiteral("usage: korva-host [--config FILE] [--offscreen] [--screenshot FILE] "
-                          "[--quit-after SECONDS] [--line ID [--start]]");
+    return QStringLiteral("usage: korva-host [--config FILE] [--offscreen] [--fullscreen] "
+                          "[--screenshot FILE] [--quit-after SECONDS] [--line ID [--start]]");
 }
 
 std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QString &error)
@@ -33,6 +33,8 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QStr
         QString text;
         if (arg == QLatin1String("--offscreen")) {
             options.offscreen = true;
+        } else if (arg == QLatin1String("--fullscreen")) {
+            options.fullscreen = true;
         } else if (arg == QLatin1String("--start")) {
             options.start = true;
         } else if (arg == QLatin1String("--config")) {

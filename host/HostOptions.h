@@ -5,12 +5,13 @@
 #include <optional>
 
 // The host's command line:
-//   korva-host [--config FILE] [--offscreen] [--screenshot FILE] [--quit-after SECONDS]
-//              [--line ID [--start]]
+//   korva-host [--config FILE] [--offscreen] [--fullscreen] [--screenshot FILE]
+//              [--quit-after SECONDS] [--line ID [--start]]
 struct HostOptions
 {
     QString configPath;
     bool offscreen = false;
+    bool fullscreen = false; // the station screen fills the display, whatever the platform
     QString screenshotPath;
     int quitAfterSeconds = 0; // 0: run until the station screen is closed
     int line = 0;             // 0: the screen's own choice

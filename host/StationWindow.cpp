@@ -33,6 +33,11 @@ QWidget *findStationWindow()
     return anyDialog;
 }
 
+void showStationFullScreen(QWidget *station)
+{
+    station->showFullScreen();
+}
+
 bool selectStationLine(QWidget *station, int line, QString &error)
 {
     bool selected = false;

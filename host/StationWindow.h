@@ -9,6 +9,10 @@ class QWidget;
 // host knows the module only through its exports, so by class name and meta-object).
 QWidget *findStationWindow();
 
+// Shows the station screen full screen, on any platform plugin: a kiosk with a desktop or a
+// window system gets the same screen as one drawn straight on the display.
+void showStationFullScreen(QWidget *station);
+
 // Drives the shown station screen from the command line: --line and --start (which also
 // makes the station restart a reading thread that failed: nobody stands by it).
 // Returns false with `error` set when the screen does not offer what was asked.

@@ -57,6 +57,12 @@ int run(HostApplication &app, const HostOptions &options)
     intoModule([&] { module.Ex_F_ProducaoAutomatizada(false); });
 
     QWidget *station = findStationWindow();
+    if (options.fullscreen) {
+        if (!station)
+            throw std::runtime_error(
+                "the station screen did not open: nothing to show full screen");
+        showStationFullScreen(station);
+    }
     QString error;
     if (options.line != 0) {
         if (!station)

@@ -9,13 +9,14 @@ TEST(HostOptions, ReadsEveryOption)
     QString error;
     const auto options = HostOptions::parse(
         {QStringLiteral("--config"), QStringLiteral("a.ini"), QStringLiteral("--offscreen"),
-         QStringLiteral("--screenshot"), QStringLiteral("b.png"), QStringLiteral("--quit-after"),
-         QStringLiteral("5"), QStringLiteral("--line"), QStringLiteral("3"),
-         QStringLiteral("--start")},
+         QStringLiteral("--fullscreen"), QStringLiteral("--screenshot"), QStringLiteral("b.png"),
+         QStringLiteral("--quit-after"), QStringLiteral("5"), QStringLiteral("--line"),
+         QStringLiteral("3"), QStringLiteral("--start")},
         error);
     ASSERT_TRUE(options) << qPrintable(error);
     EXPECT_EQ(options->configPath, QStringLiteral("a.ini"));
     EXPECT_TRUE(options->offscreen);
+    EXPECT_TRUE(options->fullscreen);
     EXPECT_EQ(options->screenshotPath, QStringLiteral("b.png"));
     EXPECT_EQ(options->quitAfterSeconds, 5);
     EXPECT_EQ(options->line, 3);
