@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -35,13 +36,13 @@ namespace {
 const QString Iniciar = QStringLiteral("Iniciar");
 const QString Parar = QStringLiteral("Parar");
 const QString Parado = QStringLiteral("Parado");
+const QString ReinicioPeriodico = QStringLiteral("Reinício periódico do processo");
 
 const QColor corPodeIniciar(0, 128, 0);
 const QColor corEmExecucao(204, 0, 0);
 const QColor corIndisponivel(160, 160, 164);
 
-constexpr int intervaloReinicioPadrao = 1500000; // 25 minutes
-constexpr int intervaloAtualizacao = 250;        // at most four grid refreshes a second
+constexpr int intervaloAtualizacao = 250; // at most four grid refreshes a second
 constexpr int codControleConexaoInicial = 10;
 
 QFont tahoma(int pixelSize, bool bold = false)
@@ -112,7 +113,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ListError.setSql(QString::fromUtf8(Sql::Q_ListError));
     ppRListError.beforePrint = [this] { ppRListErrorBeforePrint(); };
 
-    m_intervaloReinicio = intervaloReinicioPadrao;
+    m_intervaloReinicio = StationConfig::current().restartIntervalMs;
     m_pausaReinicio = StationConfig::current().restartPauseMs;
     m_timerAtualizacao.setSingleShot(true);
     m_timerAtualizacao.setInterval(intervaloAtualizacao);
@@ -585,6 +586,10 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
+    // In the process's output too: on a station nobody watches, that is all that tells of it.
+    Monitoragem(ReinicioPeriodico);
+    std::fprintf(stderr, "%s\n", linhaMonitoragem(ReinicioPeriodico).toLocal8Bit().constData());
+    std::fflush(stderr);
     btnInicioClick(); // stops
     btnInicioClick(); // starts with a new thread
 }
@@ -768,11 +773,15 @@ void TF_ProducaoAutomatizada::edtprogressoChange()
     m_edtprogresso->setPalette(p);
 }
 
+QString TF_ProducaoAutomatizada::linhaMonitoragem(const QString &mensagem)
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) +
+           QStringLiteral(": ") + mensagem;
+}
+
 void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
 {
-    const QString linha =
-        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) +
-        QStringLiteral(": ") + mensagem;
+    const QString linha = linhaMonitoragem(mensagem);
     // Always queued, also from the GUI thread: one queue keeps the order of issue.
     QMetaObject::invokeMethod(
         this,

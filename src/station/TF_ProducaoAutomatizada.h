@@ -59,6 +59,7 @@ public:
     // Log line of the station; callable from any thread. Lines are appended on the GUI
     // thread in the order they were issued, while "Monitorar" is checked.
     void Monitoragem(const QString &mensagem);
+    static QString linhaMonitoragem(const QString &mensagem); // the line as the log shows it
     void LimpaMonitoragem(); // from any thread, in order with Monitoragem
 
     // Link handlers: each replaces its reception slot.

@@ -1,6 +1,8 @@
 #include "StationScreen.h"
 
 #include "ReadingThread.h"
+#include "StationConfig.h"
+#include "StationWindow.h"
 #include "U_KORVA.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <atomic>
 #include <mutex>
@@ -382,6 +385,47 @@ TEST_F(ReadingThreadPlug, AThreadEndingOnAFailure_PutsTheStationBackToStopped)
     EXPECT_EQ(screen.panelColour(), verde);
     EXPECT_TRUE(screen.lineSelectorEnabled());
     EXPECT_TRUE(screen.isClosable());
+}
+
+TEST_F(ReadingThreadPlug, TheRestartInterval_IsTheStationsSetting)
+{
+    const StationConfig saved = StationConfig::current();
+    StationConfig config = saved;
+    config.restartIntervalMs = 4321;
+    StationConfig::setCurrent(config);
+    TF_ProducaoAutomatizada &screen = showScreen();
+    StationConfig::setCurrent(saved);
+
+    EXPECT_EQ(screen.intervaloReinicio(), 4321);
+}
+
+TEST_F(ReadingThreadPlug, TheTimedRestart_RunsANewThread_LogsIt_AndKeepsAFullScreenStationFull)
+{
+    TF_ProducaoAutomatizada &screen = showScreen();
+    showStationFullScreen(&screen); // the kiosk host's --fullscreen
+    auto calls = std::make_shared<ThreadCalls>();
+    screen.setReadingThreadFactory([calls](TF_ProducaoAutomatizada &s) {
+        return new StandInReadingThread(s, calls, QStringLiteral("Torfresma"));
+    });
+    ASSERT_TRUE(screen.selecionaLinha(1));
+    screen.btnInicioClick();
+    QPointer<ReadingThread> primeira = screen.threadAtual();
+    ASSERT_TRUE(primeira);
+
+    screen.setIntervaloReinicio(50);
+    ASSERT_TRUE(waitUntil([&] { return !primeira && screen.threadAtual() != nullptr; }));
+    screen.setIntervaloReinicio(60 * 60 * 1000); // one restart is enough here
+
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+    QPointer<ReadingThread> segunda = screen.threadAtual();
+    EXPECT_TRUE(waitUntil([&] { return segunda && segunda->isRunning(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return screen.monitorLines()
+                   .filter(QString::fromUtf8(": Reinício periódico do processo"))
+                   .size() == 1;
+    }));
+    EXPECT_TRUE(screen.isFullScreen());
+    EXPECT_EQ(screen.geometry(), screen.screen()->geometry());
 }
 
 } // namespace

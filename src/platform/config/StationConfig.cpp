@@ -51,6 +51,9 @@ StationConfig StationConfig::load(const QString &path)
     c.soundFile = pick(ini, "station/sound_file", "KORVA_SOUND_FILE", c.soundFile);
     c.restartPauseMs =
         pickInt(ini, "station/restart_pause_ms", "KORVA_RESTART_PAUSE_MS", c.restartPauseMs);
+    c.restartIntervalMs =
+        std::max(MinRestartIntervalMs, pickInt(ini, "station/restart_interval_ms",
+                                               "KORVA_RESTART_INTERVAL_MS", c.restartIntervalMs));
     c.labelMessageTimeoutMs = pickInt(ini, "station/label_message_timeout_ms",
                                       "KORVA_LABEL_MESSAGE_TIMEOUT_MS", c.labelMessageTimeoutMs);
     c.labelPauseMs =

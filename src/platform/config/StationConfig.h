@@ -17,6 +17,9 @@
 //              sound_file    KORVA_SOUND_FILE        error sound
 //              restart_pause_ms KORVA_RESTART_PAUSE_MS  pause before an unattended station
 //                                                      restarts its failed reading thread
+//              restart_interval_ms KORVA_RESTART_INTERVAL_MS  a running station starts a new
+//                                                      reading thread this often (25 minutes;
+//                                                      at least MinRestartIntervalMs)
 //              label_message_timeout_ms KORVA_LABEL_MESSAGE_TIMEOUT_MS  a label message of a
 //                                                      station with no operator closes itself
 //              label_pause_ms KORVA_LABEL_PAUSE_MS     pause after each printed label, for the
@@ -33,8 +36,13 @@ struct StationConfig
     QString computerName;
     QString soundFile = QStringLiteral("c:\\work\\Erro.wav");
     int restartPauseMs = 3000;
+    int restartIntervalMs = 1500000;
     int labelMessageTimeoutMs = 60000;
     int labelPauseMs = 800;
+
+    // A shorter interval is raised to this: a restart waits for the box in hand and opens the
+    // line's links again, and a station restarting back to back would take no box at all.
+    static constexpr int MinRestartIntervalMs = 1000;
 
     static StationConfig load(const QString &path = {});
 

@@ -3,25 +3,38 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
-// An INI file of its own and the pause's variable unset for the test, restored after.
+// An INI file of its own, and the variables of the settings under test unset for the test,
+// restored after.
 class StationConfigFile : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_saved = qgetenv("KORVA_LABEL_PAUSE_MS");
-        m_wasSet = qEnvironmentVariableIsSet("KORVA_LABEL_PAUSE_MS");
-        qunsetenv("KORVA_LABEL_PAUSE_MS");
+        for (const char *name : Variables) {
+            m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qunsetenv(name);
+        }
     }
     void TearDown() override
     {
-        if (m_wasSet)
-            qputenv("KORVA_LABEL_PAUSE_MS", m_saved);
+        for (const Saved &v : m_saved) {
+            if (v.wasSet)
+                qputenv(v.name, v.value);
+            else
+                qunsetenv(v.name);
+        }
+    }
+
+    static void setEnvironment(const char *name, const char *value) // nullptr: unset
+    {
+        if (value)
+            qputenv(name, value);
         else
-            qunsetenv("KORVA_LABEL_PAUSE_MS");
+            qunsetenv(name);
     }
 
     QString write(const QByteArray &text)
@@ -33,9 +46,17 @@ protected:
         return path;
     }
 
+    static constexpr const char *Variables[] = {"KORVA_LABEL_PAUSE_MS",
+                                                "KORVA_RESTART_INTERVAL_MS"};
+    struct Saved
+    {
+        const char *name;
+        bool wasSet;
+        QByteArray value;
+    };
+
     QTemporaryDir m_dir;
-    QByteArray m_saved;
-    bool m_wasSet = false;
+    std::vector<Saved> m_saved;
 };
 
 TEST_F(StationConfigFile, TheLabelPause_Is800UnlessTheFileOrTheEnvironmentSetsIt)
@@ -54,11 +75,32 @@ TEST_F(StationConfigFile, TheLabelPause_Is800UnlessTheFileOrTheEnvironmentSetsIt
         {"[station]\nlabel_pause_ms=rapido\n", nullptr, 800}, // not a number: the default
     };
     for (const auto &caso : casos) {
-        if (caso.environment)
-            qputenv("KORVA_LABEL_PAUSE_MS", caso.environment);
-        else
-            qunsetenv("KORVA_LABEL_PAUSE_MS");
+        setEnvironment("KORVA_LABEL_PAUSE_MS", caso.environment);
         EXPECT_EQ(StationConfig::load(write(caso.ini)).labelPauseMs, caso.pausa)
+            << caso.ini << " / " << (caso.environment ? caso.environment : "(unset)");
+    }
+}
+
+TEST_F(StationConfigFile, TheRestartInterval_Is25MinutesUnlessSet_AndNeverUnderASecond)
+{
+    const struct
+    {
+        const char *ini;
+        const char *environment; // nullptr: unset
+        int intervalo;
+    } casos[] = {
+        {"", nullptr, 1500000},
+        {"[station]\nrestart_interval_ms=60000\n", nullptr, 60000},
+        {"[station]\nrestart_interval_ms=60000\n", "4000", 4000},
+        {"", "1000", 1000},
+        {"[station]\nrestart_interval_ms=999\n", nullptr, 1000}, // raised to the least
+        {"[station]\nrestart_interval_ms=0\n", nullptr, 1000},
+        {"", "-5000", 1000},
+        {"[station]\nrestart_interval_ms=logo\n", nullptr, 1500000}, // not a number: the default
+    };
+    for (const auto &caso : casos) {
+        setEnvironment("KORVA_RESTART_INTERVAL_MS", caso.environment);
+        EXPECT_EQ(StationConfig::load(write(caso.ini)).restartIntervalMs, caso.intervalo)
             << caso.ini << " / " << (caso.environment ? caso.environment : "(unset)");
     }
 }
