@@ -37,6 +37,12 @@ public:
     // must be told or released from when the operator stops the station.
     virtual void paraEsteira() {}
 
+    // The screen's stop, on the GUI thread: a wait in LeituraCaixa ends and no further
+    // reading is taken. Equipment that answers its boxes keeps its links open until the
+    // thread's end steps close them, so that the box in hand (the thread finishes a box
+    // it has taken) still gets its answer; the others close them now.
+    virtual void encerraLeituras() { fechaLinks(); }
+
     // Closes the step's links. From the GUI thread (stop) or the reading thread (its end
     // steps); on return the links are closed and their ports free, and a wait in
     // LeituraCaixa ends.

@@ -19,9 +19,16 @@ void FilaControlador::recebe(const QString &texto, quint64 conexao)
 {
     if (m_recepcao.recebido)
         m_recepcao.recebido(texto);
+    bool fechada = false;
     {
         std::scoped_lock lock(m_lock);
-        m_fila.push_back({texto, conexao});
+        fechada = m_fechado;
+        if (!fechada)
+            m_fila.push_back({texto, conexao});
+    }
+    if (fechada) { // nobody takes it any more: the controller sends it again to the next run
+        log(QStringLiteral("Leitura descartada no encerramento: ") + texto);
+        return;
     }
     m_chegou.notify_all();
 }

@@ -45,6 +45,11 @@ void LeituraTorfresma::respondeControlador(const QString &resposta)
     m_link->send(m_conexaoAtual, resposta);
 }
 
+void LeituraTorfresma::encerraLeituras()
+{
+    m_fila.fecha();
+}
+
 void LeituraTorfresma::fechaLinks()
 {
     m_link->close(); // no reading arrives after this

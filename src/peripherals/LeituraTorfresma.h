@@ -45,6 +45,9 @@ public:
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     // To the connection of the reading last taken, while it is open; else logged.
     void respondeControlador(const QString &resposta) override;
+    // Takes no further reading and ends a wait in LeituraCaixa; the connections stay open
+    // for the answer of the box in hand, until fechaLinks.
+    void encerraLeituras() override;
     // Closes the listener and the connections and ends the network thread (the port is
     // free on return); ends a wait in LeituraCaixa. Readings not taken yet are logged as
     // dropped.

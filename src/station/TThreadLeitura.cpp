@@ -190,10 +190,12 @@ void TThreadLeitura::ParaEsteira()
 
 void TThreadLeitura::DesconectarThread()
 {
-    // Closing the links frees their ports before the next start (they are closed when this
-    // returns) and ends the read step's wait.
+    // Ends the read step's wait. The links are closed by the end steps at the latest (the
+    // next start waits for them); a controller's link stays open until then, so that the
+    // box in hand is still answered, however the stop came (the operator, the periodic
+    // restart).
     if (m_leitura)
-        m_leitura->fechaLinks();
+        m_leitura->encerraLeituras();
 }
 
 // --- status and log (queued to the GUI thread) -----------------------------------------

@@ -396,6 +396,33 @@ TEST_F(TorfresmaReadStep, ClosingTheLinksWhileWaiting_EndsTheWait_AndThePortIsFr
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
 }
 
+TEST_F(TorfresmaReadStep, TheStop_EndsTheReadings_ButTheBoxInHandIsStillAnswered)
+{
+    LeituraTorfresma &passo = abre();
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+    controlador.send(leitura(1001));
+    QString erro;
+    int idLinha = 0;
+    ASSERT_EQ(passo.LeituraCaixa(erro, idLinha), texto(leitura(1001)));
+
+    passo.encerraLeituras(); // the screen's stop while that box is in hand
+    controlador.send(leitura(1002));
+
+    EXPECT_TRUE(waitUntil([&] {
+        return m_tela.registrou(QStringLiteral("Leitura descartada no encerramento: ") +
+                                texto(leitura(1002)));
+    }));
+    // the box in hand is answered on its connection; no further reading is taken, and the
+    // end steps close the link
+    passo.respondeControlador(QStringLiteral("400: ") + texto(leitura(1001)));
+    EXPECT_TRUE(controlador.receives("400: " + leitura(1001)))
+        << controlador.received().toStdString();
+    EXPECT_TRUE(passo.LeituraCaixa(erro, idLinha).isEmpty());
+    passo.fechaLinks();
+    EXPECT_TRUE(waitUntil([&] { return controlador.isDisconnected(); }));
+}
+
 TEST_F(TorfresmaReadStep, ClosingFromTheReadingThread_ClosesTheLinks)
 {
     LeituraTorfresma &passo = abre();

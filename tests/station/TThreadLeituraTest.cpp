@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <libpq-fe.h>
 #include <memory>
 #include <vector>
@@ -301,6 +302,51 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheTimedRestart_RunsANewThreadOnTheSamePor
     ASSERT_TRUE(novo.connectTo(m_porta));
     novo.send(leitura("000001001", "1000000105", 2, 20300));
     EXPECT_TRUE(novo.receives(OK200)) << novo.received().toStdString();
+}
+
+TEST_F(ReadingThreadOnATorfresmaLine,
+       ThePeriodicRestartWithABoxInHand_AnswersItOnce_ThenTheNextThreadTakesTheNextBox)
+{
+    ControllerClient antigo;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(antigo);
+    QPointer<ReadingThread> primeira = threadDe(screen);
+    ASSERT_TRUE(primeira);
+    // The box's rows wait for this transaction, so the restart comes while the box is in
+    // hand; it ends once the restart has asked the thread to stop.
+    PGconn *bloqueio = database().connect(true);
+    PQclear(PQexec(bloqueio, "BEGIN; LOCK TABLE korva_pcp.lote_entrada IN EXCLUSIVE MODE"));
+    const QByteArray caixa = leitura("000001001", "1000000121", 2, 20300);
+    antigo.send(caixa);
+    ASSERT_TRUE(waitUntil([&] {
+        return conta("SELECT count(*) FROM pg_locks"
+                     " WHERE NOT granted AND relation = 'korva_pcp.lote_entrada'::regclass") == 1;
+    }));
+    QTimer libera; // runs while the restart waits for the thread to end
+    QObject::connect(&libera, &QTimer::timeout, [&] {
+        if (primeira && primeira->isInterruptionRequested() && bloqueio) {
+            PQclear(PQexec(bloqueio, "COMMIT"));
+            PQfinish(bloqueio);
+            bloqueio = nullptr;
+        }
+    });
+    libera.start(10);
+
+    screen.setIntervaloReinicio(50);
+    ASSERT_TRUE(waitUntil([&] { return !primeira && screen.threadAtual() != nullptr; }));
+    screen.setIntervaloReinicio(60 * 60 * 1000); // one restart is enough here
+
+    // the box was answered on its own connection before the link closed, and recorded once
+    EXPECT_TRUE(antigo.receives(OK200)) << antigo.received().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return antigo.isDisconnected(); }));
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1", caixa),
+        1);
+    ControllerClient novo;
+    ASSERT_TRUE(novo.connectTo(m_porta));
+    novo.send(leitura("000001001", "1000000123", 2, 20300));
+    EXPECT_TRUE(novo.receives(OK200)) << novo.received().toStdString();
+    if (bloqueio)
+        PQfinish(bloqueio);
 }
 
 TEST_F(ReadingThreadOnATorfresmaLine, FreeingTheScreenWhileRunning_WaitsForTheThreadsEndSteps)
