@@ -536,7 +536,19 @@ void TF_ProducaoAutomatizada::btnInicioClick()
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     }
     m_threadAtual = thread;
-    ControlaProcesso(true);
+    try {
+        ControlaProcesso(true);
+    } catch (...) {
+        // A thread never started would never end, and the next start would wait for it: it
+        // goes now, with the links it opened, and the station is stopped.
+        if (thread && !thread->isRunning() && !thread->isFinished()) {
+            m_threads.removeAll(thread);
+            m_threadAtual = nullptr;
+            delete thread;
+        }
+        ControlaProcesso(false);
+        throw;
+    }
 }
 
 void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
@@ -591,7 +603,14 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
     std::fprintf(stderr, "%s\n", linhaMonitoragem(ReinicioPeriodico).toLocal8Bit().constData());
     std::fflush(stderr);
     btnInicioClick(); // stops
-    btnInicioClick(); // starts with a new thread
+    if (!m_cbReiniciaThread->isChecked()) {
+        btnInicioClick(); // starts with a new thread
+        return;
+    }
+    // Unattended, a start that fails (the database restarting) is tried again after the
+    // pause, as after a failed thread: nobody is there to press "Iniciar".
+    vReiniciaThread = true;
+    reiniciaAposFalha();
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)

@@ -428,4 +428,42 @@ TEST_F(ReadingThreadPlug, TheTimedRestart_RunsANewThread_LogsIt_AndKeepsAFullScr
     EXPECT_EQ(screen.geometry(), screen.screen()->geometry());
 }
 
+TEST_F(ReadingThreadPlug, AnUnattendedStationWhoseRestartCannotStart_TriesAgainAfterThePause)
+{
+    const StationConfig saved = StationConfig::current();
+    StationConfig config = saved;
+    config.restartPauseMs = 50;
+    StationConfig::setCurrent(config);
+    TF_ProducaoAutomatizada &screen = showScreen();
+    StationConfig::setCurrent(saved);
+    auto calls = std::make_shared<ThreadCalls>();
+    int criacoes = 0; // the second start finds the database restarting
+    screen.setReadingThreadFactory([calls, &criacoes](TF_ProducaoAutomatizada &s) {
+        if (++criacoes == 2)
+            throw std::runtime_error("server closed the connection unexpectedly");
+        return new StandInReadingThread(s, calls, QStringLiteral("Torfresma"));
+    });
+    ASSERT_TRUE(screen.selecionaLinha(1));
+    screen.setReiniciaAutomaticamente(true);
+    screen.btnInicioClick();
+    QPointer<ReadingThread> primeira = screen.threadAtual();
+    ASSERT_TRUE(primeira);
+
+    screen.setIntervaloReinicio(50);
+    ASSERT_TRUE(waitUntil([&] { return criacoes >= 3 && screen.threadAtual() != nullptr; }));
+    screen.setIntervaloReinicio(60 * 60 * 1000);
+
+    EXPECT_FALSE(primeira);
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+    QPointer<ReadingThread> atual = screen.threadAtual();
+    EXPECT_TRUE(waitUntil([&] { return atual && atual->isRunning(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !screen.monitorLines()
+                    .filter(QStringLiteral(": Falha ao reiniciar o processo: server closed the "
+                                           "connection unexpectedly"))
+                    .isEmpty();
+    }));
+    screen.setReiniciaAutomaticamente(false); // the label messages are the process's
+}
+
 } // namespace
