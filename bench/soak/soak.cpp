@@ -8,7 +8,11 @@
 // and what it checked, and exits with 1 when a check fails.
 //
 //   soak [--stations N] [--boxes N] [--faults N] [--seed S] [--label-pause-ms N]
-//        [--phases clean,faults]
+//        [--phases clean,faults] [--restart-every SECONDS]
+//
+// The stations restart their reading thread every --restart-every seconds (default 1; 0 leaves
+// the 25 minutes of a plant), as they do every 25 minutes on a line: each phase then counts the
+// restarts of each station from its output, and a station that went through none fails.
 //
 // `./run soak` builds the soak's database and print server and sets its environment:
 //   KORVA_SOAK_ADMIN_CONNINFO  the cluster's administrator on the soak's database
@@ -59,6 +63,8 @@ constexpr int AnswerWaitMs = 20000;     // a station's answer, however loaded th
 constexpr int ReconnectWaitMs = 120000; // a station killed and started again, a database back
 constexpr const char *Lost = "perdida"; // the answer of a box whose answer never came
 constexpr const char *Resent = " (reenviada)"; // after the answer to a reading sent again
+// What a station's output says at each periodic restart of its reading thread.
+constexpr const char *RestartLine = "Reinício periódico do processo";
 
 QByteArray number(qlonglong n)
 {
@@ -121,8 +127,9 @@ void stopStationsAndExit(int signal)
 class Station
 {
 public:
-    Station(int k, quint16 port, int labelPauseMs)
-        : m_k(k), m_port(port), m_labelPauseMs(labelPauseMs)
+    Station(int k, quint16 port, int labelPauseMs, int restartEverySeconds)
+        : m_k(k), m_port(port), m_labelPauseMs(labelPauseMs),
+          m_restartEverySeconds(restartEverySeconds)
     {
     }
     ~Station() { stop(); }
@@ -140,12 +147,15 @@ public:
         env.insert(QStringLiteral("KORVA_COMPUTER_NAME"), name());
         env.insert(QStringLiteral("KORVA_LABEL_PAUSE_MS"), QString::number(m_labelPauseMs));
         env.insert(QStringLiteral("KORVA_RESTART_PAUSE_MS"), QStringLiteral("1000"));
+        if (m_restartEverySeconds > 0)
+            env.insert(QStringLiteral("KORVA_RESTART_INTERVAL_MS"),
+                       QString::number(m_restartEverySeconds * 1000));
+        else
+            env.remove(QStringLiteral("KORVA_RESTART_INTERVAL_MS"));
         env.remove(QStringLiteral("KORVA_STATION_CONFIG"));
         m_process->setProcessEnvironment(env);
-        const QString log = QDir(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LOGS")))
-                                .filePath(name() + QStringLiteral(".log"));
-        m_process->setStandardOutputFile(log, QIODevice::Append);
-        m_process->setStandardErrorFile(log, QIODevice::Append);
+        m_process->setStandardOutputFile(logPath(), QIODevice::Append);
+        m_process->setStandardErrorFile(logPath(), QIODevice::Append);
         m_process->start(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("korva-host")),
             {QStringLiteral("--offscreen"), QStringLiteral("--line"), QString::number(line()),
@@ -154,6 +164,16 @@ public:
             throw std::runtime_error("a station did not start: " +
                                      m_process->errorString().toStdString());
         stationPids.at(size_t(m_k - 1)) = pid_t(m_process->processId());
+    }
+
+    // The periodic restarts its output tells of so far (a station killed and started again
+    // appends to the same output).
+    int restarts() const
+    {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(log.readAll().count(RestartLine));
     }
 
     // The station ended by itself (it must not).
@@ -175,9 +195,16 @@ public:
     }
 
 private:
+    QString logPath() const
+    {
+        return QDir(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LOGS")))
+            .filePath(name() + QStringLiteral(".log"));
+    }
+
     int m_k;
     quint16 m_port;
     int m_labelPauseMs;
+    int m_restartEverySeconds;
     std::unique_ptr<QProcess> m_process;
 };
 
@@ -371,6 +398,7 @@ struct Phase
 {
     std::string name;
     int faults;
+    bool restarts; // the stations restart their reading thread within the phase
 };
 
 bool runPhase(const Phase &phase, Pg::Connection &admin,
@@ -396,6 +424,10 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     }
     const int total = boxes * int(stations.size());
     std::vector<Injection> plan = planFaults(random, phase.faults, int(stations.size()), total);
+
+    std::vector<int> restartsBefore;
+    for (auto &station : stations)
+        restartsBefore.push_back(station->restarts());
 
     QElapsedTimer timer;
     timer.start();
@@ -468,6 +500,13 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         Pg::rows(admin.get(), BenchSql::Q_Verificacoes, {arrayText(firsts), arrayText(lasts)})
             .at(0);
     const auto v = [](const Pg::Row &row, int i) { return row.value(i).toLongLong(); };
+    qlonglong restarts = 0;
+    qlonglong withoutRestart = 0;
+    for (size_t k = 0; k < stations.size(); ++k) {
+        const int n = stations[k]->restarts() - restartsBefore[k];
+        restarts += n;
+        withoutRestart += n == 0 ? 1 : 0;
+    }
 
     std::vector<Check> checks = {
         {"boxes sent", qlonglong(ids.size()), false},
@@ -494,6 +533,9 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         {"lots with more samples than due", v(lots, 7), true},
         {"label sequences twice in a lot", v(lots, 8), true},
         {"lots out of order", v(lots, 9), true},
+        {"periodic restarts of the reading thread", restarts, false},
+        {"stations without a periodic restart", phase.restarts ? withoutRestart : 0,
+         phase.restarts},
         {"stations that ended by themselves", stationEnded, true},
         {"controllers that failed", controllerFailure.empty() ? 0 : 1, true},
     };
@@ -531,6 +573,7 @@ struct Options
     int faults = 12;
     unsigned seed = 0;
     int labelPauseMs = 20;
+    int restartEverySeconds = 1;
     QStringList phases{QStringLiteral("clean"), QStringLiteral("faults")};
 };
 
@@ -551,6 +594,8 @@ Options parse(const QStringList &args)
             o.seed = value.toUInt();
         else if (name == QLatin1String("--label-pause-ms"))
             o.labelPauseMs = std::max(0, value.toInt());
+        else if (name == QLatin1String("--restart-every"))
+            o.restartEverySeconds = std::max(0, value.toInt());
         else if (name == QLatin1String("--phases"))
             o.phases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
@@ -570,9 +615,9 @@ int main(int argc, char **argv)
     try {
         const Options o = parse(app.arguments());
         std::printf("soak: %d stations x %d boxes, phases %s, %d faults, seed %u, label pause "
-                    "%d ms\n",
+                    "%d ms, restart every %d s\n",
                     o.stations, o.boxes, qPrintable(o.phases.join(QLatin1Char(','))), o.faults,
-                    o.seed, o.labelPauseMs);
+                    o.seed, o.labelPauseMs, o.restartEverySeconds);
         std::fflush(stdout);
         std::mt19937 random(o.seed);
         Pg::Connection admin = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
@@ -581,7 +626,8 @@ int main(int argc, char **argv)
         std::vector<qlonglong> ports;
         for (int k = 1; k <= o.stations; ++k) {
             ports.push_back(Controller::freePort());
-            stations.push_back(std::make_unique<Station>(k, quint16(ports.back()), o.labelPauseMs));
+            stations.push_back(std::make_unique<Station>(k, quint16(ports.back()), o.labelPauseMs,
+                                                         o.restartEverySeconds));
         }
         const QByteArray count = number(o.stations);
         Pg::rows(admin.get(), SoakSql::Q_InsereLinhas, {arrayText(ports)});
@@ -597,8 +643,8 @@ int main(int argc, char **argv)
             const bool faults = name == QLatin1String("faults");
             if (!faults && name != QLatin1String("clean"))
                 throw std::runtime_error("unknown phase " + name.toStdString());
-            ok = runPhase({name.toStdString(), faults ? o.faults : 0}, admin, stations, o.boxes,
-                          random) &&
+            ok = runPhase({name.toStdString(), faults ? o.faults : 0, o.restartEverySeconds > 0},
+                          admin, stations, o.boxes, random) &&
                  ok;
         }
         for (auto &station : stations)
