@@ -126,6 +126,12 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
     QString ultimo;
     bool primeiro = true;
     while (!encerrando()) {
+        if (m_confirmacaoPendente) {
+            // until the last box's acknowledgement is written the PLC still shows it, and
+            // may replace its words while they are read once it sees the acknowledgement
+            pausa();
+            continue;
+        }
         m_semResposta = false;
         QString dtr;
         if (!le(myitemident, dtr)) {
@@ -153,6 +159,8 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
         m_falhando = false;
         if (leitura.isEmpty())
             pausa(); // the same box again: the cycle polls again after a pause
+        else
+            m_confirmacaoPendente = true; // the cycle's Sincronizar acknowledges it
         return leitura;
     }
     return {};
@@ -222,6 +230,7 @@ QString LeituraAsuan::Sincronizar()
     m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 0"));
     escreve(myitemident, "0");
     m_log(QStringLiteral("DTR: ") + m_tags.TagRead + QStringLiteral(" = 0"));
+    m_confirmacaoPendente = false;
     return QStringLiteral("Processando Retorno...");
 }
 

@@ -86,6 +86,8 @@ private:
     bool m_semResposta = false;         // a read of this poll failed (reading thread only)
     QElapsedTimer m_ultimaReligacao;    // reading thread only
     std::atomic<bool> m_fechado{false}; // fechaLinks ran: a wait ends as on a stop
+    // a box was handed to the cycle and Sincronizar has not acknowledged it to the PLC yet
+    std::atomic<bool> m_confirmacaoPendente{false};
 
     std::mutex m_lock; // the library's handles and every call made with them
     std::unique_ptr<OpcLibrary> m_opc;

@@ -8,8 +8,11 @@
 #include "MessageBoxes.h"
 #include "TThreadLeitura.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -173,9 +176,7 @@ TEST_F(ReadingThreadOnAnAsuanLine, TheSameDataPresentedAgain_IsNotASecondBox)
     EXPECT_FALSE(screen.vErroThread);
 }
 
-// Disabled for now: on a loaded machine its ERROR_0010 row is sometimes not seen within 30 s
-// (two runs in six); the cause is being looked into.
-TEST_F(ReadingThreadOnAnAsuanLine, DISABLED_ABoxWithoutPieceCount_IsAnErrorRow_AndTheStationGoesOn)
+TEST_F(ReadingThreadOnAnAsuanLine, ABoxWithoutPieceCount_IsAnErrorRow_AndTheStationGoesOn)
 {
     const QString semPecas = caixa("4000000117", "00");
     const QString seguinte = caixa("4000000118");
@@ -188,9 +189,47 @@ TEST_F(ReadingThreadOnAnAsuanLine, DISABLED_ABoxWithoutPieceCount_IsAnErrorRow_A
         return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                      " WHERE string_plc = $1 AND mensagem_erro = $2 AND id_lote_entrada IS NULL",
                      {semPecas.toLatin1(), ERROR_0010.toUtf8()}) == 1;
-    }));
-    EXPECT_TRUE(caixaGravada(seguinte));
+    })) << screen.monitorLines().join('\n').toStdString();
+    EXPECT_TRUE(caixaGravada(seguinte)) << screen.monitorLines().join('\n').toStdString();
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+}
+
+// The acknowledgement is written on the GUI thread, which may be busy when the cycle is done
+// with a box: the PLC still shows that box, and replaces its words as soon as it sees the
+// acknowledgement. Read meanwhile, the station would take a mix of two boxes.
+TEST_F(ReadingThreadOnAnAsuanLine, ABoxIsNotReadAgainBeforeItsAcknowledgement_SoTwoBoxesNeverMix)
+{
+    const QString primeira = caixa("4000000123");
+    const QString segunda = caixa("4000000124", "03");
+    PlcSimulator plc({primeira, segunda});
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+
+    // a busy GUI thread: no events until the first box is recorded, and a while after
+    QDeadlineTimer prazo(30000);
+    while (!prazo.hasExpired() &&
+           conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1",
+                 primeira.toLatin1()) == 0)
+        QThread::msleep(20);
+    QThread::msleep(2000); // past the label's pause, into the next reads
+
+    EXPECT_TRUE(caixaGravada(primeira)) << screen.monitorLines().join('\n').toStdString();
+    EXPECT_TRUE(caixaGravada(segunda)) << screen.monitorLines().join('\n').toStdString();
+    // two rows with these pre-labels, none with a mix of the two boxes
+    EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                    " WHERE string_plc LIKE '%4000000123%' OR string_plc LIKE '%4000000124%'"),
+              2);
+    const QStringList linhas = screen.monitorLines();
+    const auto confirmacao = std::find_if(linhas.begin(), linhas.end(), [](const QString &l) {
+        return l.contains(QStringLiteral("DTR: ")) && l.endsWith(QStringLiteral(" = 0"));
+    });
+    ASSERT_NE(confirmacao, linhas.end()) << linhas.join('\n').toStdString();
+    EXPECT_EQ(std::count_if(
+                  linhas.begin(), confirmacao,
+                  [](const QString &l) { return l.endsWith(QStringLiteral("Try Balança DATA")); }),
+              1)
+        << linhas.join('\n').toStdString();
 }
 
 TEST_F(ReadingThreadOnAnAsuanLine, StoppingWhileWaitingForDataReady_EndsTheThreadAndWritesNothing)
