@@ -177,7 +177,13 @@ public:
     }
 
     // The station ended by itself (it must not).
-    bool ended() const { return m_process && m_process->state() == QProcess::NotRunning; }
+    bool ended() const
+    {
+        // No event loop runs here to tell the process of its child's end: a wait of no time
+        // looks.
+        return m_process &&
+               (m_process->state() == QProcess::NotRunning || m_process->waitForFinished(0));
+    }
 
     void kill()
     {
@@ -341,6 +347,13 @@ void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &station
         Station &station = *stations[size_t(injection.station)];
         station.kill();
         station.start();
+        // Up again before the next fault: a station started while the database restarts
+        // ends at once, as it must, and the plant's service manager starts it again later.
+        try {
+            Controller probe(station.port(), ReconnectWaitMs);
+        } catch (const std::exception &) {
+            // it did not come back: the phase counts it as a station that ended by itself
+        }
         break;
     }
     }
