@@ -81,8 +81,8 @@ class Claims:
         for statement in reversed(self._restore):
             self._sql(statement)
         self._restore.clear()
-        for fd in self._locks.values():
-            os.close(fd)
+        for claim in self._locks.values():
+            self._drop(*claim)
         self._locks.clear()
 
     def _move(self, update, old, new, what):
@@ -100,16 +100,34 @@ class Claims:
         except OSError:
             pass
         path = os.path.join(CLAIMS_DIR, re.sub(r"[^A-Za-z0-9.-]", "_", key) + ".lock")
-        fd = os.open(path, os.O_RDONLY | os.O_CREAT, 0o666)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
+        while True:
+            fd = os.open(path, os.O_RDONLY | os.O_CREAT, 0o666)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                os.close(fd)
+                return False
+            # a demo that ended removes its file: the claim is the lock of the file there now
+            try:
+                there = os.stat(path)
+            except FileNotFoundError:
+                there = None
+            held = os.fstat(fd)
+            if there and (there.st_dev, there.st_ino) == (held.st_dev, held.st_ino):
+                self._locks[key] = (fd, path)
+                return True
             os.close(fd)
-            return False
-        self._locks[key] = fd
-        return True
 
     def _unlock(self, key):
-        fd = self._locks.pop(key, None)
-        if fd is not None:
-            os.close(fd)
+        claim = self._locks.pop(key, None)
+        if claim is not None:
+            self._drop(*claim)
+
+    @staticmethod
+    def _drop(fd, path):
+        # removed while still locked, so no demo takes a file that is going away
+        try:
+            os.remove(path)
+        except OSError:
+            pass
+        os.close(fd)
