@@ -34,6 +34,15 @@ def quote(text):
     return "'" + text.replace("'", "''") + "'"
 
 
+def station_row(table, column, key, key_value):
+    """The statement that writes a place (a port, a path) to a column of one of the station's
+    rows; the names are this file's own."""
+    def update(place):
+        value = quote(place) if isinstance(place, str) else str(int(place))
+        return f"UPDATE korva_pcp.{table} SET {column} = {value} WHERE {key} = {int(key_value)}"
+    return update
+
+
 def line_equipment(database, station, line, claims, data_dir):
     """What the station meets on the line: (kind, simulator arguments) for each simulator,
     at the places `claims` gives this demo; its files in data_dir."""
@@ -55,11 +64,7 @@ def line_equipment(database, station, line, claims, data_dir):
     _, supplier, host, port, reader, link, scale_port, scale_tcp, server, ident, header, item = rows[0]
     line_args = ["--line", str(line)]
     where = f"line {line}:"
-
-    def line_port(p):
-        return ("UPDATE korva_pcp.linha_producao SET port_automatizacao = "
-                f"{int(p)} WHERE id_linha_producao = {int(line)}")
-
+    line_port = station_row("linha_producao", "port_automatizacao", "id_linha_producao", line)
     if supplier == "Torfresma":
         port = claims.port(int(port), line_port, f"{where} the station's port")
         return [("torfresma", ["--station", f"127.0.0.1:{port}"] + line_args)]
@@ -69,31 +74,33 @@ def line_equipment(database, station, line, claims, data_dir):
     if supplier == "Asuan":
         endpoint = re.fullmatch(r"(opc\.tcp://[^:/]+:)(\d+)(/?)", server)
         if endpoint:
-            def plc_server(p):
-                url = f"{endpoint.group(1)}{p}{endpoint.group(3)}"
-                return ("UPDATE korva_pcp.parametro_balanca SET plc_tag_server = "
-                        f"{quote(url)} WHERE id_parametro_balanca = {int(header)}")
-            server = endpoint.group(1) + str(claims.port(
-                int(endpoint.group(2)), plc_server, f"{where} the PLC's port")) + endpoint.group(3)
+            server_row = station_row("parametro_balanca", "plc_tag_server", "id_parametro_balanca",
+                                     header)
+
+            def url(p):
+                return f"{endpoint.group(1)}{p}{endpoint.group(3)}"
+            server = url(claims.port(int(endpoint.group(2)), lambda p: server_row(url(p)),
+                                     f"{where} the PLC's port"))
         # the data-ready tag "ns=1;s=PREFIX.DTR" names the simulator's tag prefix
         named = re.search(r"(?:^|;)s=(.+)\.[^.]+$", ident)
         tags = named.group(1) if named else "Line1"
-        return [("plc", ["--endpoint", server, "--tags", tags, "--pki", os.path.join(data_dir, "plc-pki")]
-                 + line_args)]
+        pki = os.path.join(data_dir, "plc-pki")
+        return [("plc", ["--endpoint", server, "--tags", tags, "--pki", pki] + line_args)]
     if reader:
-        reader = claims.link(reader, lambda p: (
-            "UPDATE korva_pcp.parametro_balanca SET porta_leitor = "
-            f"{quote(p)} WHERE id_parametro_balanca = {int(header)}"), f"{where} the reader")
+        reader = claims.link(reader, station_row("parametro_balanca", "porta_leitor",
+                                                 "id_parametro_balanca", header),
+                             f"{where} the reader")
     weights = os.path.join(data_dir, f"scale-line{line}.grams")
     if link == "I":
-        scale = ["--listen", str(claims.port(int(scale_tcp), lambda p: (
-            "UPDATE korva_pcp.parametro_balanca_item SET ip_porta = "
-            f"{int(p)} WHERE id_parametro_balanca_item = {int(item)}"), f"{where} the scale's port"))]
+        scale_tcp = claims.port(int(scale_tcp), station_row("parametro_balanca_item", "ip_porta",
+                                                            "id_parametro_balanca_item", item),
+                                f"{where} the scale's port")
+        scale = ["--listen", str(scale_tcp)]
     else:
         if scale_port:
-            scale_port = claims.link(scale_port, lambda p: (
-                "UPDATE korva_pcp.parametro_balanca_item SET porta = "
-                f"{quote(p)} WHERE id_parametro_balanca_item = {int(item)}"), f"{where} the scale")
+            scale_port = claims.link(scale_port, station_row("parametro_balanca_item", "porta",
+                                                             "id_parametro_balanca_item", item),
+                                     f"{where} the scale")
         scale = ["--pty", scale_port]
     return [("scale", scale + ["--follow", weights]),
             ("reader", ["--pty", reader, "--weights", weights] + line_args)]
