@@ -30,15 +30,33 @@ void iniciaHost(QProcess &host, const QTemporaryDir &dir, const TestDatabase &db
     ASSERT_TRUE(startStationHost(host, QStringLiteral(KORVA_HOST_BINARY), dir, db, linha));
 }
 
+quint16 portaLivre()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// The line's controller connected to the station on `porta`, as soon as it listens; false
+// when the host ended or did not listen in time.
+bool conectaControlador(QProcess &host, QTcpSocket &controlador, quint16 porta)
+{
+    const bool conectado = waitUntil(
+        [&] {
+            if (host.state() != QProcess::Running)
+                return true;
+            if (controlador.state() == QAbstractSocket::UnconnectedState)
+                controlador.connectToHost(QHostAddress::LocalHost, porta);
+            return controlador.state() == QAbstractSocket::ConnectedState;
+        },
+        hostDeadlineMs);
+    return conectado && host.state() == QProcess::Running;
+}
+
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
 {
     TestDatabase db(TestDatabase::Content::Demo);
-    quint16 porta = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        porta = probe.serverPort();
-    }
+    const quint16 porta = portaLivre();
+    ASSERT_NE(porta, 0);
     db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
                               " WHERE id_linha_producao = 1")
                    .arg(porta));
@@ -51,16 +69,7 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
     QByteArray recebido;
     QObject::connect(&controlador, &QTcpSocket::readyRead, &controlador,
                      [&] { recebido += controlador.readAll(); });
-    const bool conectado = waitUntil(
-        [&] {
-            if (host.state() != QProcess::Running)
-                return true;
-            if (controlador.state() == QAbstractSocket::UnconnectedState)
-                controlador.connectToHost(QHostAddress::LocalHost, porta);
-            return controlador.state() == QAbstractSocket::ConnectedState;
-        },
-        hostDeadlineMs);
-    ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
+    ASSERT_TRUE(conectaControlador(host, controlador, porta)) << host.readAll().toStdString();
 
     controlador.write("0000010011000000101R1002%20300g");
     const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
@@ -78,12 +87,8 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
 TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsAgain)
 {
     TestDatabase db(TestDatabase::Content::Demo);
-    quint16 porta = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        porta = probe.serverPort();
-    }
+    const quint16 porta = portaLivre();
+    ASSERT_NE(porta, 0);
     QTemporaryDir dir;
     const QString pastaImpressora = dir.filePath(QStringLiteral("impressora"));
     const QString impressora = pastaImpressora + QStringLiteral("/LPT1"); // not there yet
@@ -100,17 +105,6 @@ TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsA
         PQclear(r);
         return n;
     };
-    const auto conecta = [&](QProcess &host, QTcpSocket &controlador) {
-        return waitUntil(
-            [&] {
-                if (host.state() != QProcess::Running)
-                    return true;
-                if (controlador.state() == QAbstractSocket::UnconnectedState)
-                    controlador.connectToHost(QHostAddress::LocalHost, porta);
-                return controlador.state() == QAbstractSocket::ConnectedState;
-            },
-            hostDeadlineMs);
-    };
 
     // the unattended station's message about the printer closes itself after this
     qputenv("KORVA_LABEL_MESSAGE_TIMEOUT_MS", "100");
@@ -121,8 +115,7 @@ TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsA
     QProcess host;
     iniciaHost(host, dir, db, 1);
     QTcpSocket controlador;
-    ASSERT_TRUE(conecta(host, controlador) && host.state() == QProcess::Running)
-        << host.readAll().toStdString();
+    ASSERT_TRUE(conectaControlador(host, controlador, porta)) << host.readAll().toStdString();
     controlador.write("0000010011000000101R1002%20300g");
     const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
     // the answer comes once the label job has ended
