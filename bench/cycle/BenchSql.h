@@ -21,31 +21,14 @@ SET port_automatizacao = CAST($1 AS numeric)
 WHERE id_linha_producao = CAST($2 AS numeric))";
 
 // $4 fresh pre-labels of line $2 and product $3 (sequential), never weighed: ids above every
-// one of the benchmark's range of the line, the 99 million from $1. Returns the first id.
-inline constexpr const char *Q_InserePreEtiquetas = R"(WITH primeira AS (
-    SELECT greatest(coalesce(max(pe.id_pre_etiqueta), 0), CAST($1 AS numeric)) + 1 AS id
-    FROM korva_pcp.pre_etiqueta pe
-    WHERE pe.id_pre_etiqueta BETWEEN CAST($1 AS numeric) AND CAST($1 AS numeric) + 99000000
-),
-novas AS (
-    INSERT INTO korva_pcp.pre_etiqueta (
-        id_pre_etiqueta,
-        id_alfa,
-        id_linha_producao,
-        sequencial_produto,
-        amostra,
-        data_criacao)
-    SELECT p.id + n,
-           'B' || (p.id + n),
-           CAST($2 AS numeric),
-           CAST($3 AS numeric),
-           'N',
-           localtimestamp
-    FROM primeira p
-    CROSS JOIN generate_series(0, CAST($4 AS integer) - 1) AS n
-)
-SELECT id
-FROM primeira)";
+// one of the benchmark's range of the line, the 99 million from $1. Returns the first id. The
+// demo plant's box source makes them (korva_sim, db/demo/900_simulador.sql), as it makes the
+// simulators' pre-labels: the benchmarks' databases are built with the demo plant.
+inline constexpr const char *Q_InserePreEtiquetas =
+    R"(SELECT korva_sim.novas_pre_etiquetas(CAST($1 AS numeric),
+                                       CAST($2 AS numeric),
+                                       CAST($3 AS numeric),
+                                       CAST($4 AS integer)))";
 
 // The rows a day of a line with separation lots leaves, for order item `item` on date `dia`:
 // `linhas` pre-labels from `primeira_etiqueta`, labelled in lots of 50 (about 990 kg, so the

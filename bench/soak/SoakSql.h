@@ -82,11 +82,9 @@ WHERE p.estacao = 'ESTACAO01')";
 //   row, without exactly one label; boxes recorded (whatever the answer) without exactly one
 //   label; pre-labels with more than one box; answered "400" and recorded; recorded with an
 //   error row beside the box; answers lost, and of those the recorded, the refused (an error
-//   row and no box) and those that left no row; labels of no box of these pre-labels; labels;
-//   boxes whose answer was lost (answered only when sent again, " (reenviada)", or never),
-//   recorded, without exactly one label: a station killed between a box's commit and its
-//   label leaves that box without it, a gap the soak reports apart from its checks (a lost
-//   answer of a station that was not killed still has its label).
+//   row and no box) and those that left no row; labels of no box of these pre-labels; labels.
+//   A box whose answer was lost still has its label: a station killed between a box's commit
+//   and its label prints it when it is started again.
 inline constexpr const char *Q_VerificaRespostas = R"(WITH respostas AS (
     SELECT r.id,
            r.resposta
@@ -113,11 +111,8 @@ caixas AS (
 )
 SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem_producao,
        count(*) FILTER (WHERE resposta LIKE '200%' AND caixas <> 1) AS ok_sem_caixa,
-       count(*) FILTER (WHERE resposta LIKE '200%' AND etiquetas <> 1
-                          AND resposta NOT LIKE '%(reenviada)') AS ok_sem_etiqueta,
-       count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas
-                          AND resposta NOT LIKE '%(reenviada)'
-                          AND resposta <> 'perdida') AS gravadas_sem_etiqueta,
+       count(*) FILTER (WHERE resposta LIKE '200%' AND etiquetas <> 1) AS ok_sem_etiqueta,
+       count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas) AS gravadas_sem_etiqueta,
        count(*) FILTER (WHERE caixas > 1) AS caixas_repetidas,
        count(*) FILTER (WHERE caixas > 0 AND resposta LIKE '%400:%') AS gravadas_e_recusadas,
        count(*) FILTER (WHERE caixas > 0 AND erros > 0) AS gravadas_com_erro,
@@ -133,10 +128,7 @@ SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem
                           JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
                           WHERE le.numero_caixa = e.numero)) AS etiquetas_avulsas,
        (SELECT coalesce(sum(vezes), 0)
-        FROM etiquetas) AS etiquetas,
-       count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas
-                          AND (resposta LIKE '%(reenviada)' OR resposta = 'perdida'))
-           AS reenviadas_sem_etiqueta
+        FROM etiquetas) AS etiquetas
 FROM caixas)";
 
 } // namespace SoakSql

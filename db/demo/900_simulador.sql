@@ -1,8 +1,9 @@
 SET client_min_messages = warning;
 
 -- The line simulators' box source (sim/korvasim/boxes.py): fresh pre-labels of a line, as the
--- upstream boxing station makes them, with what a good box of each weighs. Demo only: the
--- cluster's superuser runs it; no station login may.
+-- upstream boxing station makes them, with what a good box of each weighs; and the
+-- benchmarks' and the soak's pre-labels (bench/), made the same way. Demo only: the cluster's
+-- superuser runs it; no station login may.
 BEGIN;
 
 CREATE SCHEMA IF NOT EXISTS korva_sim;
@@ -27,6 +28,57 @@ AS $$
                              (n / (36::bigint ^ k)::bigint % 36)::integer + 1, 1), ''
                       ORDER BY k DESC)
     FROM generate_series(0, 5) AS k
+$$;
+
+-- Pre-labels as the upstream boxing station writes them, never weighed: one of product
+-- p_produto (sequential) on line p_linha for each id of p_ids, its alphanumeric id at the
+-- same place of p_alfas; p_amostra: already selected as a sample, not collected.
+CREATE OR REPLACE FUNCTION korva_sim.grava_pre_etiquetas(p_ids numeric[], p_alfas text[],
+                                                       p_linha numeric, p_produto numeric,
+                                                       p_amostra boolean)
+RETURNS void
+LANGUAGE sql
+AS $$
+    INSERT INTO korva_pcp.pre_etiqueta (
+        id_pre_etiqueta,
+        id_alfa,
+        id_linha_producao,
+        sequencial_produto,
+        amostra,
+        amostra_automatica,
+        data_criacao)
+    SELECT e.id,
+           e.alfa,
+           p_linha,
+           p_produto,
+           CASE WHEN p_amostra THEN 'S' ELSE 'N' END,
+           CASE WHEN p_amostra THEN 1 END,
+           localtimestamp
+    FROM unnest(p_ids, p_alfas) AS e (id, alfa)
+$$;
+
+-- p_quantidade fresh pre-labels of line p_linha and product p_produto in a row, for the
+-- benchmarks and the soak, which send their boxes themselves: ids above every one of the
+-- range of 99 million from p_base. Returns the first id.
+CREATE OR REPLACE FUNCTION korva_sim.novas_pre_etiquetas(p_base numeric, p_linha numeric,
+                                                       p_produto numeric, p_quantidade integer)
+RETURNS numeric
+LANGUAGE plpgsql
+AS $$
+DECLARE
+    primeira numeric;
+BEGIN
+    SELECT greatest(coalesce(max(pe.id_pre_etiqueta), 0), p_base) + 1
+    INTO primeira
+    FROM korva_pcp.pre_etiqueta pe
+    WHERE pe.id_pre_etiqueta BETWEEN p_base AND p_base + 99000000;
+    PERFORM korva_sim.grava_pre_etiquetas(
+        ARRAY(SELECT primeira + n FROM generate_series(0, p_quantidade - 1) AS n ORDER BY n),
+        ARRAY(SELECT 'B' || (primeira + n) FROM generate_series(0, p_quantidade - 1) AS n
+              ORDER BY n),
+        p_linha, p_produto, false);
+    RETURN primeira;
+END
 $$;
 
 -- The next box of line p_linha: a product of the line's open order items, its piece
@@ -126,22 +178,9 @@ BEGIN
     END IF;
 
     IF p_grava THEN
-        INSERT INTO korva_pcp.pre_etiqueta (
-            id_pre_etiqueta,
-            id_alfa,
-            id_linha_producao,
-            sequencial_produto,
-            amostra,
-            amostra_automatica,
-            data_criacao)
-        VALUES (
-            nova_pre_etiqueta.id_pre_etiqueta,
-            nova_pre_etiqueta.id_alfa,
-            p_linha,
-            it.sequencial_produto,
-            CASE WHEN p_amostra THEN 'S' ELSE 'N' END,
-            CASE WHEN p_amostra THEN 1 END,
-            localtimestamp);
+        PERFORM korva_sim.grava_pre_etiquetas(ARRAY[nova_pre_etiqueta.id_pre_etiqueta],
+                                              ARRAY[nova_pre_etiqueta.id_alfa],
+                                              p_linha, it.sequencial_produto, p_amostra);
     END IF;
     RETURN NEXT;
 END

@@ -7,7 +7,8 @@ SET client_min_messages = warning;
 --
 -- The station's rights (korva_estacao, held by the login operador): it reads the plant, and
 -- writes what a station records: box rows, automated-production rows, separation lots, the
--- pre-label's weighing, the order item's conclusion and the layout's last use. UPDATE is
+-- pre-label's weighing, the order item's conclusion, the layout's last use and the labels it
+-- owes. UPDATE is
 -- granted on the columns the station sets and nothing else; no DELETE on any plant table.
 -- Its own per-session rows (views over korva_priv) it inserts and deletes freely: they are
 -- the session's scratch, the host writes them before the module enables the session, and
@@ -53,6 +54,8 @@ GRANT UPDATE (peso_liquido, tara, pecas, id_lote_separacao, data_criacao, sequen
               ultima_etiqueta_lote, id_tabela_pcp)
     ON korva_pcp.pre_etiqueta TO korva_estacao;
 GRANT UPDATE (situacao) ON korva_pcp.item_tabela_pcp TO korva_estacao;
+-- the labels it owes are the station's own rows: it deletes each once printed
+GRANT INSERT, DELETE ON korva_pcp.etiqueta_devida TO korva_estacao;
 GRANT UPDATE (data_utilizacao) ON korva_ven.layout_exp TO korva_estacao;
 
 GRANT USAGE ON SEQUENCE korva_pcp.sq_producao_automatica, korva_pcp.sq_lote_entrada,
@@ -101,7 +104,8 @@ DECLARE
 BEGIN
     FOREACH t IN ARRAY ARRAY['korva_pcp.producao_automatica', 'korva_pcp.lote_entrada',
                              'korva_pcp.lote_separacao', 'korva_pcp.pre_etiqueta',
-                             'korva_pcp.item_tabela_pcp', 'korva_ven.layout_exp']
+                             'korva_pcp.item_tabela_pcp', 'korva_ven.layout_exp',
+                             'korva_pcp.etiqueta_devida']
     LOOP
         -- t comes from the constant list above
         FOREACH p IN ARRAY ARRAY['plena', 'estacao_leitura', 'estacao_inclusao',

@@ -1,7 +1,8 @@
 """The demo packing line: the station screen on a demo line and the simulators that line
 needs, fed boxes at the rate; when the station ends (or on Ctrl-C) the simulators stop and a
 summary says what the line did. Without --line the operator picks the line on the screen and
-every demo line's simulators run.
+every demo line's simulators run. A port or pseudo-terminal link of the station's rows that
+another demo (of another data folder) or program uses is moved for this run (korvasim.claims).
 
     sim demo [--line ID] [--rate S] [--count N] [--mix MIX] [--seed N]
              [--offscreen] [--screenshot FILE] [--quit-after SECONDS] -- HOST COMMAND...
@@ -15,6 +16,7 @@ import sys
 import time
 
 from .boxes import parse_mix_option, parse_rate
+from .claims import Claims
 from .links import say, stop_on_term
 
 SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -32,14 +34,25 @@ def quote(text):
     return "'" + text.replace("'", "''") + "'"
 
 
-def line_equipment(database, station, line):
-    """What the station meets on the line: (kind, simulator arguments) for each simulator."""
+def station_row(table, column, key, key_value):
+    """The statement that writes a place (a port, a path) to a column of one of the station's
+    rows; the names are this file's own."""
+    def update(place):
+        value = quote(place) if isinstance(place, str) else str(int(place))
+        return f"UPDATE korva_pcp.{table} SET {column} = {value} WHERE {key} = {int(key_value)}"
+    return update
+
+
+def line_equipment(database, station, line, claims, data_dir):
+    """What the station meets on the line: (kind, simulator arguments) for each simulator,
+    at the places `claims` gives this demo; its files in data_dir."""
     rows = psql(database, f"""
         SELECT l.id_linha_producao, coalesce(l.fornecedor_esteira_automat, ''),
                coalesce(l.host_automatizacao, '127.0.0.1'), coalesce(l.port_automatizacao, 0),
                coalesce(pb.porta_leitor, ''), coalesce(i.comunicacao, ''), coalesce(i.porta, ''),
                coalesce(i.ip_porta, 0), coalesce(pb.plc_tag_server, ''),
-               coalesce(pb.plc_tag_identificador, '')
+               coalesce(pb.plc_tag_identificador, ''), coalesce(pb.id_parametro_balanca, 0),
+               coalesce(i.id_parametro_balanca_item, 0)
         FROM korva_pcp.linha_producao l
         LEFT JOIN korva_pcp.parametro_balanca pb
                ON pb.codigo_empresa = l.codigo_empresa AND upper(pb.estacao) = upper({quote(station)})
@@ -48,19 +61,47 @@ def line_equipment(database, station, line):
         WHERE l.id_linha_producao = {int(line)}""")
     if not rows:
         raise SystemExit(f"demo: there is no line {line}")
-    _, supplier, host, port, reader, link, scale_port, scale_tcp, server, ident = rows[0]
+    _, supplier, host, port, reader, link, scale_port, scale_tcp, server, ident, header, item = rows[0]
     line_args = ["--line", str(line)]
+    where = f"line {line}:"
+    line_port = station_row("linha_producao", "port_automatizacao", "id_linha_producao", line)
     if supplier == "Torfresma":
+        port = claims.port(int(port), line_port, f"{where} the station's port")
         return [("torfresma", ["--station", f"127.0.0.1:{port}"] + line_args)]
     if supplier == "Aplipack":
+        port = claims.port(int(port), line_port, f"{where} the controller's port")
         return [("aplipack", ["--listen", f"{host}:{port}"] + line_args)]
     if supplier == "Asuan":
+        endpoint = re.fullmatch(r"(opc\.tcp://[^:/]+:)(\d+)(/?)", server)
+        if endpoint:
+            server_row = station_row("parametro_balanca", "plc_tag_server", "id_parametro_balanca",
+                                     header)
+
+            def url(p):
+                return f"{endpoint.group(1)}{p}{endpoint.group(3)}"
+            server = url(claims.port(int(endpoint.group(2)), lambda p: server_row(url(p)),
+                                     f"{where} the PLC's port"))
         # the data-ready tag "ns=1;s=PREFIX.DTR" names the simulator's tag prefix
         named = re.search(r"(?:^|;)s=(.+)\.[^.]+$", ident)
         tags = named.group(1) if named else "Line1"
-        return [("plc", ["--endpoint", server, "--tags", tags] + line_args)]
-    weights = os.path.join(os.environ.get("KORVA_DATA_DIR", "."), f"scale-line{line}.grams")
-    scale = ["--listen", str(scale_tcp)] if link == "I" else ["--pty", scale_port]
+        pki = os.path.join(data_dir, "plc-pki")
+        return [("plc", ["--endpoint", server, "--tags", tags, "--pki", pki] + line_args)]
+    if reader:
+        reader = claims.link(reader, station_row("parametro_balanca", "porta_leitor",
+                                                 "id_parametro_balanca", header),
+                             f"{where} the reader")
+    weights = os.path.join(data_dir, f"scale-line{line}.grams")
+    if link == "I":
+        scale_tcp = claims.port(int(scale_tcp), station_row("parametro_balanca_item", "ip_porta",
+                                                            "id_parametro_balanca_item", item),
+                                f"{where} the scale's port")
+        scale = ["--listen", str(scale_tcp)]
+    else:
+        if scale_port:
+            scale_port = claims.link(scale_port, station_row("parametro_balanca_item", "porta",
+                                                             "id_parametro_balanca_item", item),
+                                     f"{where} the scale")
+        scale = ["--pty", scale_port]
     return [("scale", scale + ["--follow", weights]),
             ("reader", ["--pty", reader, "--weights", weights] + line_args)]
 
@@ -158,23 +199,28 @@ def main(argv):
     if options.seed is not None:
         common += ["--seed", str(options.seed)]
     env = dict(os.environ, PYTHONPATH=SIM_DIR)
+    data_dir = os.environ.get("KORVA_DATA_DIR", ".")
+    claims = Claims(lambda sql: psql(database, sql), data_dir)
     processes = []
     logs = []
     try:
-        for line in lines:
-            for name, args in line_equipment(database, station, line):
-                boxes = common if name != "scale" else []
-                log_path = os.path.join(os.environ.get("KORVA_DATA_DIR", "."), f"sim-{name}-line{line}.log")
-                log = open(log_path, "w", encoding="utf-8")
-                logs.append(log)
-                say(f"line {line}: sim {name} {' '.join(args)} (log: {log_path})")
-                # a session of its own: Ctrl-C reaches the demo, which stops them in order
-                processes.append(subprocess.Popen(
-                    [sys.executable, "-m", "korvasim", name] + args + boxes, env=env,
-                    stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                    start_new_session=True))
-                if name in READY:
-                    wait_ready(processes[-1], log_path, READY[name])
+        equipment = [(line, name, args) for line in lines
+                     for name, args in line_equipment(database, station, line, claims, data_dir)]
+        for moved in claims.moved:
+            say(moved)
+        for line, name, args in equipment:
+            boxes = common if name != "scale" else []
+            log_path = os.path.join(data_dir, f"sim-{name}-line{line}.log")
+            log = open(log_path, "w", encoding="utf-8")
+            logs.append(log)
+            say(f"line {line}: sim {name} {' '.join(args)} (log: {log_path})")
+            # a session of its own: Ctrl-C reaches the demo, which stops them in order
+            processes.append(subprocess.Popen(
+                [sys.executable, "-m", "korvasim", name] + args + boxes, env=env,
+                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                start_new_session=True))
+            if name in READY:
+                wait_ready(processes[-1], log_path, READY[name])
         say(f"labels go to the demo print queue; each lands in {capture_dir}/job-ID.prn"
             " (./run sim label FILE [PNG] shows one)")
         station_args = []
@@ -196,5 +242,7 @@ def main(argv):
         stop(processes)
         for log in logs:
             log.close()
+        # the station and the simulators are gone: the places go back to the plant's rows
+        claims.release()
     summary(database, first_row, [f for f in captured(capture_dir) if f not in before])
     return rc

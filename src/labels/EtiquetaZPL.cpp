@@ -189,6 +189,9 @@ void EnviaSpoolRaw(const QString &fragmento, const QString &texto)
             break;
         }
     }
-    PrintServer::sendJob(PrintServer::currentPrinter(), texto.toUtf8(), PrintServer::Format::Raw,
-                         SpoolDocumentName);
+    const QString fila = PrintServer::currentPrinter();
+    // a queue that refuses the job (stopped accepting, full) must not pass for a printed label
+    if (!PrintServer::sendJob(fila, texto.toUtf8(), PrintServer::Format::Raw, SpoolDocumentName))
+        throw KorvaError(QStringLiteral("Problemas ao enviar dados para a impressora ") + fila +
+                         QStringLiteral(": ") + PrintServer::lastError());
 }

@@ -29,5 +29,5 @@ void EnviaTextoImpressora(const QString &texto, const QString &porta);
 
 // A raw job of `texto` (as UTF-8) on the first installed queue whose name holds
 // `fragmento` (any case), which becomes the current queue; on the current queue when none
-// does. Reports nothing: a queue that cannot take the job loses the label.
+// does. Throws KorvaError when the queue does not take the job.
 void EnviaSpoolRaw(const QString &fragmento, const QString &texto);

@@ -35,5 +35,6 @@ struct TEtiqueta
     QString sqlFixaImpressao;    // replaces the layout's own SQL when not empty
     Variant codigoCliente, codigoProdutoSimilar, sequencialProdutoSimilar, idPallet, idGancheira;
     QString rastreabilidade;
-    QString dataBaseName; // empty: "data_base"
+    QString dataBaseName;        // empty: "data_base"
+    double idEtiquetaDevida = 0; // the box whose owed label this is (EtiquetaDevida); 0: none
 };

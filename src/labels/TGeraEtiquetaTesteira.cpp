@@ -67,6 +67,8 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInter
     Q_UNUSED(etqInterna); // the station prints every request as it comes
     const QString nome = etiqueta.dataBaseName.trimmed();
     dataBaseNameThread = nome.isEmpty() ? QStringLiteral("data_base") : nome;
+    if (etiqueta.idEtiquetaDevida != 0)
+        m_devida = std::make_unique<EtiquetaDevida::EmAndamento>(etiqueta.idEtiquetaDevida);
 }
 
 EtiquetaEmAndamento TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna)
@@ -105,12 +107,22 @@ void TGeraEtiquetaTesteira::run()
                 etiqueta.numeroCaixa = GeraNumeroCaixa(etiqueta.idLinhaProducao, dataBaseNameThread,
                                                        &etiqueta.codigoFabricaCodBar);
             etiquetaImpressa = ImprimeEtiquetaAguardandoBanco();
+            if (etiquetaImpressa && m_devida) {
+                if (!EtiquetaDevida::quita(dataBaseNameThread, etiqueta.idEtiquetaDevida,
+                                           PausaReconexaoMs,
+                                           [this] { return !isInterruptionRequested(); }))
+                    MensagemEtiqueta::registra(QStringLiteral("A etiqueta da caixa ") +
+                                               etiqueta.numeroCaixa +
+                                               QStringLiteral(" foi impressa e segue como devida"));
+                m_devida.reset();
+            }
             if (etiquetaImpressa)
                 QThread::msleep(quint64(pausaAposEtiqueta()));
         }
     } catch (...) {
         // the job ends; its messages have been shown
     }
+    m_devida.reset(); // not printed: the next start of the reading thread tries again
     // The flag first, then the lock: the requester never touches the job again.
     FprocessoTerminado->store(true);
     if (trava.owns_lock())

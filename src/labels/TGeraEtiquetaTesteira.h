@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EtiquetaDevida.h"
 #include "TEtiqueta.h"
 
 #include <QString>
@@ -73,4 +74,5 @@ private:
     TEtiqueta etiqueta;
     QString dataBaseNameThread;
     std::shared_ptr<std::atomic<bool>> FprocessoTerminado;
+    std::unique_ptr<EtiquetaDevida::EmAndamento> m_devida; // an owed label: held from the request
 };

@@ -623,7 +623,10 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)
         ControlaProcesso(false);
     if (m_threadAtual == ended)
         m_threadAtual = nullptr;
-    if (vReiniciaThread && ended->isInterruptionRequested() && m_btnInicio->text() == Iniciar) {
+    // Every thread ends through its end steps, which ask it to stop (QThread forgets that
+    // request once the thread has finished, so it is not asked here); a stop by hand has
+    // cleared vReiniciaThread, and the timed restart has started the next thread already.
+    if (vReiniciaThread && m_btnInicio->text() == Iniciar) {
         // a new thread (the ended one cannot run again), after a pause: whatever made the
         // last one fail (the database, the network) gets a moment to come back
         QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);

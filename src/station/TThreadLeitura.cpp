@@ -1,6 +1,7 @@
 #include "TThreadLeitura.h"
 
 #include "BoxReadStep.h"
+#include "EtiquetaDevida.h"
 #include "LeiturasCaixa.h"
 #include "TF_ProducaoAutomatizada.h"
 
@@ -50,6 +51,7 @@ ContextoCiclo TThreadLeitura::contexto()
     };
     const QString porta =
         tela->parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    ctx.portaEtiquetaDevida = porta;
     ctx.imprimeEtiquetaCaixa = [this, porta](const QString &numeroCaixa) {
         return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
     };
@@ -120,7 +122,23 @@ void TThreadLeitura::IniciaExecucao()
     Log(QStringLiteral("Inicio Processo - Execute "));
     Aguardando();
     m_ciclo->FStringAnterior.clear();
+    ImprimeEtiquetasDevidas();
     Log(QStringLiteral("Inicia While Inicial"));
+}
+
+// Labels of boxes this station recorded that no printer took (a station killed between a
+// box and its label, a queue that refused the job): printed now, each in its own job.
+void TThreadLeitura::ImprimeEtiquetasDevidas()
+{
+    try {
+        const int devidas = EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"),
+                                                             m_ciclo->contexto().estacao);
+        if (devidas > 0)
+            Log(QStringLiteral("Etiquetas devidas em impressão: ") + QString::number(devidas));
+    } catch (const std::exception &e) {
+        // the database is away: they are printed at the next start
+        Log(QStringLiteral("Etiquetas devidas não lidas: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void TThreadLeitura::ExecutaCiclo()

@@ -36,6 +36,7 @@ protected:
 private:
     void Execute();
     void IniciaExecucao();
+    void ImprimeEtiquetasDevidas();
     void ExecutaCiclo();
     void EncerraExecucao();
     void VerificarPerifericos();

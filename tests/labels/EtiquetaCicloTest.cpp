@@ -1,9 +1,11 @@
 // The cycle's labels: the recorded box's label before the controller's answer, the layout
 // the cycle chooses, a request that cannot be made, and the failed box's error label.
 #include "CicloFixture.h"
+#include "EtiquetaDevida.h"
 #include "MensagemEtiqueta.h"
 #include "StationConfig.h"
 #include "TGeraEtiquetaTesteira.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,6 +89,95 @@ TEST_F(EtiquetaCiclo, TheLabelOfARecordedBox_IsPrintedBeforeTheControllerHearsOf
         chamadas.logs.contains(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)")));
     EXPECT_TRUE(chamadas.logs.contains(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)")));
     EXPECT_EQ(mensagens, QStringList());
+}
+
+// A label is owed from the box's own transaction until a printer took it: a station that
+// died between the commit and the print leaves the request, and its next start prints it once.
+TEST_F(EtiquetaCiclo, ALabelNoPrinterTook_IsOwedWithTheBox_AndPrintedOnceAtTheNextStart)
+{
+    const auto devidas = [this] {
+        return valor("SELECT count(*) FROM korva_pcp.etiqueta_devida").toInt();
+    };
+    CicloCaixa &c = estacaoComEtiquetas();
+    c.contexto().portaEtiquetaDevida = porta;
+    ASSERT_EQ(caixa(leitura(1001, 1000000101, 12, 20800)), QString());
+    EXPECT_EQ(devidas(), 0) << "printed: nothing owed";
+    const QByteArray primeira = impresso();
+    ASSERT_FALSE(primeira.isEmpty());
+
+    c.contexto().imprimeEtiquetaCaixa = [](const QString &) { return true; }; // the station dies
+    ASSERT_EQ(caixa(leitura(1001, 1000000102, 12, 20800)), QString());
+    const QByteArray numero = c.numeroCaixaGerado.toLatin1();
+    EXPECT_EQ(devidas(), 1);
+    EXPECT_EQ(impresso(), primeira);
+
+    EXPECT_EQ(
+        EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"), QStringLiteral("ESTACAO02")),
+        0)
+        << "another station's label";
+    EXPECT_EQ(
+        EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"), QStringLiteral("ESTACAO01")),
+        1);
+    EXPECT_TRUE(waitUntil([&] { return devidas() == 0; }, 20000));
+    EXPECT_EQ(impresso(), "item:" + numero + "|20|12\r\n"); // the port file holds the last
+    EXPECT_EQ(
+        EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"), QStringLiteral("ESTACAO01")),
+        0);
+    EXPECT_EQ(mensagens, QStringList());
+}
+
+// Owed labels are kept as the station wrote them: every field comes back, and bytes the
+// station did not write are refused.
+TEST(EtiquetaDevidaPedido, EveryFieldComesBack_AndForeignBytesAreRefused)
+{
+    TEtiqueta e;
+    e.usaSpoolImpressora = true;
+    e.qtdEtiquetas = 2;
+    e.sequencialProduto = 7;
+    e.codigoProduto = QStringLiteral("1001");
+    e.portaImpressora = QStringLiteral("GENERIC");
+    e.qtdPC = 12;
+    e.taraEmbalagem = 0.35;
+    e.taraCaixa = 1.25;
+    e.pesoLiquido = 20.1;
+    e.pesoBruto = 21.7;
+    e.dataProducao = QDateTime(QDate(2026, 12, 15), QTime(6, 30, 1, 250));
+    e.dataImpressa = e.dataProducao.addSecs(3);
+    e.dataValidade = e.dataProducao.addDays(90);
+    e.dataAbate = QDateTime(QDate(2026, 12, 14), QTime(22, 0));
+    e.numeroCaixa = QStringLiteral("00001000025");
+    e.numeroLote = 1000;
+    e.idTabelaPcp = QStringLiteral("101");
+    e.idItemTabelaPcp = 1011.0;
+    e.cracha = QStringLiteral("Açougue");
+    e.idLoteEntrada = qlonglong(55);
+    e.banda = 3;
+    e.idLinhaProducao = 4;
+    e.codigoEmpresa = 1;
+    e.idIdioma = 14.0;
+    e.idLayoutImpressao = 9411;
+    e.codigoFabricaCodBar = QStringLiteral("789");
+    e.sqlFixaImpressao = QStringLiteral("SELECT 1");
+    e.rastreabilidade = QStringLiteral("R");
+    e.dataBaseName = QStringLiteral("data_base");
+    e.idEtiquetaDevida = 55;
+
+    const QByteArray dados = EtiquetaDevida::serializa(e);
+    const std::optional<TEtiqueta> lida = EtiquetaDevida::desserializa(dados);
+    ASSERT_TRUE(lida.has_value());
+    EXPECT_EQ(EtiquetaDevida::serializa(*lida), dados);
+    EXPECT_EQ(lida->dataProducao, e.dataProducao);
+    EXPECT_EQ(lida->dataAbate, e.dataAbate);
+    EXPECT_EQ(lida->idTabelaPcp.typeId(), QMetaType::QString);
+    EXPECT_TRUE(lida->codigoCliente.isNull());
+    EXPECT_EQ(lida->cracha, e.cracha);
+    EXPECT_EQ(lida->qtdPC, 12);
+
+    for (const QByteArray &estranho :
+         {QByteArray(), QByteArray("KEV1"), dados.left(dados.size() - 1), dados + 'x',
+          QByteArray(dados).replace(0, 1, "X")})
+        EXPECT_FALSE(EtiquetaDevida::desserializa(estranho).has_value())
+            << estranho.toHex().toStdString();
 }
 
 TEST_F(EtiquetaCiclo, TheLayout_ComesFromTheOrderItemTheReprocessingOrTheMaterial)

@@ -5,6 +5,8 @@
 #include "ImpressaoFixture.h"
 #include "KorvaError.h"
 
+#include <QProcess>
+
 namespace {
 
 QString erroAoEnviar(const QString &texto, const QString &porta)
@@ -35,6 +37,23 @@ TEST_F(Impressao, GenericInAnyCase_SendsARawJobToTheFirstQueueHoldingGeneric)
     EXPECT_TRUE(nadaRecebido(*s_rotulo));
     // the queue it chose is the current one from now on
     EXPECT_EQ(PrintServer::currentPrinter(), s_generico->nome);
+}
+
+// The label of a recorded box must not pass for printed: its mark stays, and it is printed again.
+TEST_F(Impressao, GenericOnAQueueThatRefusesJobs_IsAFailure_NotASilentLoss)
+{
+    const auto fila = [](const char *comando) {
+        QProcess p;
+        p.start(QString::fromLatin1(comando), {s_generico->nome});
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(fila("cupsreject"));
+    const QString erro = erroAoEnviar(QStringLiteral("^XA^XZ"), QStringLiteral("GENERIC"));
+    ASSERT_TRUE(fila("cupsaccept"));
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Problemas ao enviar dados para a impressora ") +
+                                s_generico->nome))
+        << erro.toStdString();
+    EXPECT_TRUE(nadaRecebido(*s_generico));
 }
 
 TEST_F(Impressao, Tsprn_SendsATextJobToTheCurrentQueue)

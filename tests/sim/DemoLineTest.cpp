@@ -39,13 +39,13 @@ struct SentBox
     QString preLabel;
 };
 
-// One simulator of sim/korvasim, stopped when it goes away.
+// One simulator of sim/korvasim (or the demo), stopped when it goes away.
 class Simulator
 {
 public:
-    Simulator(const QString &name, const QStringList &arguments)
+    Simulator(const QString &name, const QStringList &arguments,
+              QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(KORVA_SIM_DIR));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -78,6 +78,7 @@ public:
         read();
         return m_output.contains(text);
     }
+    void terminate() { m_process.terminate(); }
     // True when it ended by itself, having dealt its count of boxes.
     bool waitForEnd(int deadlineMs = lineDeadlineMs)
     {
@@ -364,5 +365,168 @@ TEST_F(DemoLine, PlcLine_TheStationTakesEveryBoxFromThePlc)
         << plc.output().toStdString();
     expectRowsFor(plc);
 }
+
+// Two demos at once, as two engineers (or a test run beside a demo) start them, each with a
+// data folder and a database of its own whose rows name the same places, as the demo plant's
+// do. One demo keeps the rows' places, the other moves for its run; both lines record their
+// boxes, and when the demos end both databases name the plant's places again.
+struct SharedPlace
+{
+    int line;
+    const char *option; // how the demo names the place to its simulators
+    const char *place;  // the rows' place: PORT a free port, FOLDER a folder for links
+    const char *write;  // puts the place (%1) in the station's rows
+    const char *read;   // the rows' place
+};
+
+const SharedPlace SharedPlaces[] = {
+    {1, "--station", "PORT",
+     "UPDATE korva_pcp.linha_producao SET port_automatizacao = %1 WHERE id_linha_producao = 1",
+     "SELECT port_automatizacao FROM korva_pcp.linha_producao WHERE id_linha_producao = 1"},
+    {2, "--listen", "PORT",
+     "UPDATE korva_pcp.linha_producao SET port_automatizacao = %1 WHERE id_linha_producao = 2",
+     "SELECT port_automatizacao FROM korva_pcp.linha_producao WHERE id_linha_producao = 2"},
+    // the scale's link beside the reader's; a short weighing window for a short test
+    {3, "--pty", "FOLDER/korva-leitor",
+     "UPDATE korva_pcp.parametro_balanca SET porta_leitor = '%1'"
+     " WHERE id_parametro_balanca = 2;"
+     " UPDATE korva_pcp.parametro_balanca_item SET porta = replace('%1', 'leitor', 'balanca')"
+     " WHERE id_parametro_balanca_item = 2;"
+     " UPDATE korva_pcp.linha_producao SET timeout_pesagem = 300 WHERE id_linha_producao = 3",
+     "SELECT b.porta_leitor FROM korva_pcp.parametro_balanca b"
+     " JOIN korva_pcp.parametro_balanca_item i ON i.id_parametro_balanca = b.id_parametro_balanca"
+     " WHERE i.id_parametro_balanca_item = 2"
+     "   AND i.porta = replace(b.porta_leitor, 'leitor', 'balanca')"},
+    {4, "--endpoint", "opc.tcp://127.0.0.1:PORT",
+     "UPDATE korva_pcp.parametro_balanca SET plc_tag_server = '%1' WHERE id_parametro_balanca = 1",
+     "SELECT plc_tag_server FROM korva_pcp.parametro_balanca WHERE id_parametro_balanca = 1"},
+};
+
+void PrintTo(const SharedPlace &place, std::ostream *os)
+{
+    *os << "line " << place.line;
+}
+
+// One demo: its data folder, its database and `python3 -m korvasim demo` on a line.
+struct Demo
+{
+    TestDatabase db{TestDatabase::Content::Demo};
+    QTemporaryDir dataDir;
+    std::unique_ptr<Simulator> process;
+    long long firstRow = 0;
+
+    QString text(const QString &sql) const
+    {
+        PGconn *conn = db.connect(true);
+        PGresult *r = PQexec(conn, sql.toUtf8().constData());
+        const QString value =
+            PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                : QStringLiteral("(%1)").arg(QString::fromUtf8(PQresultErrorMessage(r)));
+        PQclear(r);
+        PQfinish(conn);
+        return value;
+    }
+    // The rows since the demo started: recorded, all.
+    std::pair<int, int> rows() const
+    {
+        const QString n = text(QStringLiteral("SELECT count(*) FILTER (WHERE id_lote_entrada IS"
+                                              " NOT NULL) || ' ' || count(*)"
+                                              " FROM korva_pcp.producao_automatica"
+                                              " WHERE id_producao_automatica > %1")
+                                   .arg(firstRow));
+        return {n.section(QLatin1Char(' '), 0, 0).toInt(), n.section(QLatin1Char(' '), 1).toInt()};
+    }
+
+    void start(int line, int boxes)
+    {
+        firstRow = text(QStringLiteral("SELECT coalesce(max(id_producao_automatica), 0)"
+                                       " FROM korva_pcp.producao_automatica"))
+                       .toLongLong();
+        const QString config = writeStationConfig(dataDir, db);
+        QProcessEnvironment env = stationHostEnvironment();
+        env.insert(QStringLiteral("KORVA_SIM_DATABASE"), db.superuserConninfo());
+        env.insert(QStringLiteral("KORVA_DATA_DIR"), dataDir.path());
+        env.insert(QStringLiteral("KORVA_CAPTURE_DIR"),
+                   dataDir.filePath(QStringLiteral("etiquetas")));
+        env.insert(QStringLiteral("KORVA_COMPUTER_NAME"), QStringLiteral("ESTACAO01"));
+        process = std::make_unique<Simulator>(
+            QStringLiteral("demo"),
+            QStringList{QStringLiteral("--line"), QString::number(line), QStringLiteral("--rate"),
+                        QStringLiteral("0.2"), QStringLiteral("--count"), QString::number(boxes),
+                        QStringLiteral("--mix"), QStringLiteral("good"), QStringLiteral("--seed"),
+                        QStringLiteral("7"), QStringLiteral("--offscreen"), QStringLiteral("--"),
+                        QStringLiteral(KORVA_HOST_BINARY), QStringLiteral("--config"), config},
+            env);
+    }
+
+    // The places the demo gave its simulators: what follows `option` in its "sim" lines.
+    QStringList places(const QString &option)
+    {
+        const QRegularExpression sim(QStringLiteral("^line \\d+: sim \\w+ .*%1 (\\S+)")
+                                         .arg(QRegularExpression::escape(option)),
+                                     QRegularExpression::MultilineOption);
+        QStringList found;
+        for (auto it = sim.globalMatch(process->output()); it.hasNext();)
+            found.append(it.next().captured(1));
+        return found;
+    }
+};
+
+class TwoDemos : public DemoLine, public ::testing::WithParamInterface<SharedPlace>
+{
+};
+
+TEST_P(TwoDemos, OnePlantsPlaces_BothLinesRecordTheirBoxes_AndTheRowsComeBack)
+{
+    const SharedPlace &c = GetParam();
+    const int boxes = 3;
+    QTemporaryDir links;
+    const QString place = QString::fromLatin1(c.place)
+                              .replace(QLatin1String("PORT"), QString::number(freePort()))
+                              .replace(QLatin1String("FOLDER"), links.path());
+    Demo demos[2];
+    for (Demo &demo : demos) {
+        demo.db.execute(QString::fromLatin1(c.write).arg(place));
+        ASSERT_EQ(demo.text(QString::fromLatin1(c.read)), place);
+    }
+    for (Demo &demo : demos)
+        demo.start(c.line, boxes);
+
+    for (Demo &demo : demos) {
+        EXPECT_TRUE(waitUntil([&] { return demo.rows().second >= boxes; }, lineDeadlineMs))
+            << demo.rows().second << " rows\n"
+            << demo.process->output().toStdString();
+    }
+    const QStringList first = demos[0].places(QString::fromLatin1(c.option));
+    const QStringList second = demos[1].places(QString::fromLatin1(c.option));
+    ASSERT_FALSE(first.isEmpty()) << demos[0].process->output().toStdString();
+    ASSERT_FALSE(second.isEmpty()) << demos[1].process->output().toStdString();
+    for (const QString &p : first)
+        EXPECT_FALSE(second.contains(p)) << p.toStdString() << " used by both demos";
+    EXPECT_TRUE(
+        demos[0].process->output().contains(QStringLiteral(" is in use: this demo uses ")) ||
+        demos[1].process->output().contains(QStringLiteral(" is in use: this demo uses ")));
+
+    int recorded = 0;
+    for (Demo &demo : demos) {
+        demo.process->terminate();
+        ASSERT_TRUE(demo.process->waitFor(QStringLiteral("labels printed:")))
+            << demo.process->output().toStdString();
+        const auto [boxRows, all] = demo.rows();
+        EXPECT_GT(boxRows, 0) << demo.process->output().toStdString();
+        EXPECT_TRUE(
+            demo.process->output().contains(QStringLiteral("boxes recorded: %1\n").arg(boxRows)))
+            << demo.process->output().toStdString();
+        EXPECT_EQ(demo.text(QString::fromLatin1(c.read)), place);
+        recorded += boxRows;
+    }
+    EXPECT_TRUE(waitUntil([&] { return s_printer->jobCount() - m_labelsBefore >= recorded; },
+                          lineDeadlineMs))
+        << s_printer->jobCount() - m_labelsBefore << " labels for " << recorded << " boxes";
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoLines, TwoDemos, ::testing::ValuesIn(SharedPlaces),
+                         [](const auto &info) { return "Line" + std::to_string(info.param.line); });
 
 } // namespace

@@ -182,6 +182,21 @@ class DatabaseLabelsTest(unittest.TestCase):
                                               f" WHERE id_pre_etiqueta = {unknown.pre_label}"
                                               f" OR id_alfa = '{unknown.alpha}'"), "0")
 
+    def test_pre_labels_in_a_row_follow_the_last_of_their_range_and_were_never_weighed(self):
+        # the benchmarks' and the soak's: their range of 99 million from a base of their own
+        base = 7000000000
+        made = [self.psql(self.name, f"SELECT korva_sim.novas_pre_etiquetas({base}, 2, 4, {n})")
+                for n in (3, 2)]
+        self.assertEqual(made, [str(base + 1), str(base + 4)])
+        rows = self.psql(self.name, "SELECT string_agg(concat_ws(' ', id_pre_etiqueta, id_alfa,"
+                                    " id_linha_producao, sequencial_produto, amostra,"
+                                    " coalesce(peso_liquido::text, '-')), ','"
+                                    " ORDER BY id_pre_etiqueta)"
+                                    " FROM korva_pcp.pre_etiqueta"
+                                    f" WHERE id_pre_etiqueta BETWEEN {base} AND {base + 99000000}")
+        self.assertEqual(rows.split(","),
+                         [f"{base + n} B{base + n} 2 4 N -" for n in range(1, 6)])
+
     def test_a_line_without_open_orders_gives_the_database_message(self):
         with self.assertRaisesRegex(RuntimeError, "no open order item"):
             boxes.DatabaseLabels(self.conninfo, 99).pattern(made=True)

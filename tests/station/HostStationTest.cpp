@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,15 +30,33 @@ void iniciaHost(QProcess &host, const QTemporaryDir &dir, const TestDatabase &db
     ASSERT_TRUE(startStationHost(host, QStringLiteral(KORVA_HOST_BINARY), dir, db, linha));
 }
 
+quint16 portaLivre()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// The line's controller connected to the station on `porta`, as soon as it listens; false
+// when the host ended or did not listen in time.
+bool conectaControlador(QProcess &host, QTcpSocket &controlador, quint16 porta)
+{
+    const bool conectado = waitUntil(
+        [&] {
+            if (host.state() != QProcess::Running)
+                return true;
+            if (controlador.state() == QAbstractSocket::UnconnectedState)
+                controlador.connectToHost(QHostAddress::LocalHost, porta);
+            return controlador.state() == QAbstractSocket::ConnectedState;
+        },
+        hostDeadlineMs);
+    return conectado && host.state() == QProcess::Running;
+}
+
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
 {
     TestDatabase db(TestDatabase::Content::Demo);
-    quint16 porta = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        porta = probe.serverPort();
-    }
+    const quint16 porta = portaLivre();
+    ASSERT_NE(porta, 0);
     db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
                               " WHERE id_linha_producao = 1")
                    .arg(porta));
@@ -49,16 +69,7 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
     QByteArray recebido;
     QObject::connect(&controlador, &QTcpSocket::readyRead, &controlador,
                      [&] { recebido += controlador.readAll(); });
-    const bool conectado = waitUntil(
-        [&] {
-            if (host.state() != QProcess::Running)
-                return true;
-            if (controlador.state() == QAbstractSocket::UnconnectedState)
-                controlador.connectToHost(QHostAddress::LocalHost, porta);
-            return controlador.state() == QAbstractSocket::ConnectedState;
-        },
-        hostDeadlineMs);
-    ASSERT_TRUE(conectado && host.state() == QProcess::Running) << host.readAll().toStdString();
+    ASSERT_TRUE(conectaControlador(host, controlador, porta)) << host.readAll().toStdString();
 
     controlador.write("0000010011000000101R1002%20300g");
     const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
@@ -68,6 +79,76 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
     EXPECT_EQ(host.state(), QProcess::Running); // it keeps running
     host.terminate();
     EXPECT_TRUE(host.waitForFinished(20000));
+}
+
+// A station whose label did not reach its printer (the printer's port could not be opened;
+// a station killed before the label was sent is the same case) owes it: killed and started
+// again, the station prints it once.
+TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsAgain)
+{
+    TestDatabase db(TestDatabase::Content::Demo);
+    const quint16 porta = portaLivre();
+    ASSERT_NE(porta, 0);
+    QTemporaryDir dir;
+    const QString pastaImpressora = dir.filePath(QStringLiteral("impressora"));
+    const QString impressora = pastaImpressora + QStringLiteral("/LPT1"); // not there yet
+    db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                              " WHERE id_linha_producao = 1;"
+                              " UPDATE korva_pcp.parametro_balanca SET porta_impressora_1 = '%2'"
+                              " WHERE estacao = 'ESTACAO01' AND codigo_empresa = 1")
+                   .arg(porta)
+                   .arg(impressora));
+    PGconn *conn = db.connect(true);
+    const auto devidas = [conn] {
+        PGresult *r = PQexec(conn, "SELECT count(*) FROM korva_pcp.etiqueta_devida");
+        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+
+    // the unattended station's message about the printer closes itself after this
+    qputenv("KORVA_LABEL_MESSAGE_TIMEOUT_MS", "100");
+    struct Restaura
+    {
+        ~Restaura() { qunsetenv("KORVA_LABEL_MESSAGE_TIMEOUT_MS"); }
+    } restaura;
+    QProcess host;
+    iniciaHost(host, dir, db, 1);
+    QTcpSocket controlador;
+    ASSERT_TRUE(conectaControlador(host, controlador, porta)) << host.readAll().toStdString();
+    controlador.write("0000010011000000101R1002%20300g");
+    const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
+    // the answer comes once the label job has ended
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            controlador.waitForReadyRead(10);
+            return controlador.bytesAvailable() >= ok.size();
+        },
+        hostDeadlineMs));
+    EXPECT_EQ(controlador.readAll(), ok);
+    EXPECT_EQ(devidas(), 1);
+
+    host.kill();
+    ASSERT_TRUE(host.waitForFinished(20000));
+    ASSERT_TRUE(QDir().mkpath(pastaImpressora));
+    QProcess deNovo;
+    iniciaHost(deNovo, dir, db, 1);
+    EXPECT_TRUE(waitUntil([&] { return devidas() == 0; }, hostDeadlineMs))
+        << deNovo.readAll().toStdString();
+    QFile etiqueta(impressora);
+    ASSERT_TRUE(etiqueta.open(QIODevice::ReadOnly));
+    PGresult *r = PQexec(conn, "SELECT numero_caixa FROM korva_pcp.lote_entrada le"
+                               " JOIN korva_pcp.producao_automatica pa"
+                               "   ON pa.id_lote_entrada = le.id_lote_entrada"
+                               " WHERE pa.id_pre_etiqueta = 1000000101");
+    ASSERT_EQ(PQntuples(r), 1);
+    const QByteArray numeroCaixa = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    PQfinish(conn);
+    EXPECT_TRUE(etiqueta.readAll().contains(numeroCaixa));
+
+    deNovo.terminate();
+    EXPECT_TRUE(deNovo.waitForFinished(20000));
 }
 
 // Demo line 3: the station reads a barcode reader and a scale on serial ports, here

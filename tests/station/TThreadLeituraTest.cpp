@@ -4,6 +4,7 @@
 
 #include "CodePage1252.h"
 #include "MessageBoxes.h"
+#include "StationConfig.h"
 #include "TThreadLeitura.h"
 
 #include <QPointer>
@@ -467,4 +468,49 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEv
               " WHERE pa.id_pre_etiqueta IN (1000000111, 1000000112, 1000000114)"),
         3);
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+}
+
+// An unattended station whose cycle fails in a way it does not expect (here the server
+// refuses the box row) ends that reading thread, and starts a new one after the pause: the
+// line is not left without a station.
+TEST_F(ReadingThreadOnATorfresmaLine, AnUnexpectedFailure_Unattended_TheStationStartsAgainAndGoesOn)
+{
+    StationConfig config = StationConfig::current();
+    const StationConfig antes = config;
+    config.restartPauseMs = 100;
+    StationConfig::setCurrent(config);
+    struct Restaura
+    {
+        StationConfig config;
+        ~Restaura()
+        {
+            StationConfig::setCurrent(config);
+            database().execute(
+                QStringLiteral("GRANT INSERT ON korva_pcp.lote_entrada TO korva_estacao"));
+        }
+    } restaura{antes};
+
+    TF_ProducaoAutomatizada &screen = showScreen();
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    screen.setReiniciaAutomaticamente(true);
+    ASSERT_TRUE(screen.selecionaLinha(1));
+    screen.btnInicioClick();
+    QPointer<ReadingThread> primeira = threadDe(screen);
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+
+    database().execute(
+        QStringLiteral("REVOKE INSERT ON korva_pcp.lote_entrada FROM korva_estacao"));
+    controlador.send(leitura("000001001", "1000000108", 2, 20300));
+    EXPECT_TRUE(waitUntil([&] { return controlador.received().startsWith("400: "); }))
+        << controlador.received().toStdString();
+    database().execute(QStringLiteral("GRANT INSERT ON korva_pcp.lote_entrada TO korva_estacao"));
+
+    EXPECT_TRUE(waitUntil([&] { return !primeira && screen.threadAtual() != nullptr; }, 20000))
+        << screen.monitorLines().join('\n').toStdString();
+    ControllerClient novo;
+    ASSERT_TRUE(waitUntil([&] { return novo.connectTo(m_porta); }, 20000));
+    novo.send(leitura("000001001", "1000000109", 2, 20300));
+    EXPECT_TRUE(novo.receives(OK200)) << novo.received().toStdString();
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 }

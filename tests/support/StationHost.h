@@ -8,6 +8,33 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// The demo station ESTACAO01's configuration on `db`, written to `dir`: its path, or empty
+// when it could not be written.
+inline QString writeStationConfig(const QTemporaryDir &dir, const TestDatabase &db)
+{
+    db.storeRolePassword();
+    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
+                              "[session]\nlanguage=1\ncompany=1\n\n"
+                              "[station]\ncomputer_name=ESTACAO01\n")
+                   .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
+                   .toUtf8());
+    return config;
+}
+
+// The environment of a host started with the test's configuration: none of the
+// environment's settings override it.
+inline QProcessEnvironment stationHostEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
 // The host program as a plant runs an unattended station: the demo station ESTACAO01's
 // configuration (written to `dir`) on `db`, started with --line `line` --start. The host
 // binary is the caller's (its path is a definition of the suite's build). False when the
@@ -15,22 +42,10 @@
 inline bool startStationHost(QProcess &host, const QString &binary, const QTemporaryDir &dir,
                              const TestDatabase &db, int line)
 {
-    db.storeRolePassword();
-    const QString config = dir.filePath(QStringLiteral("korva-station.ini"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
+    const QString config = writeStationConfig(dir, db);
+    if (config.isEmpty())
         return false;
-    file.write(QStringLiteral("[database]\nconninfo=\"%1\"\nrole_password=%2\n\n"
-                              "[session]\nlanguage=1\ncompany=1\n\n"
-                              "[station]\ncomputer_name=ESTACAO01\n")
-                   .arg(db.conninfo(), QLatin1String(TestDatabase::RolePassword))
-                   .toUtf8());
-    file.close();
-    // the test's configuration, not the environment's
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"KORVA_STATION_CONFIG", "KORVA_DB_CONNINFO", "KORVA_COMPUTER_NAME"})
-        env.remove(QString::fromLatin1(name));
-    host.setProcessEnvironment(env);
+    host.setProcessEnvironment(stationHostEnvironment());
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(binary,
                {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Query;
 
@@ -34,7 +35,10 @@ struct ContextoCiclo
     // The station ends on an unexpected failure: vErroThread and vReiniciaThread of the screen.
     std::function<void()> marcaFalhaThread;
     std::function<bool()> pararSolicitado; // the thread was asked to stop
-    int pausaReconexaoMs = 500;            // between looks for a lost database
+    // With a port, a box's label request is stored with the box (EtiquetaDevida) and that
+    // request is what imprimeEtiquetaCaixa prints: a label no printer took stays owed.
+    std::optional<QString> portaEtiquetaDevida;
+    int pausaReconexaoMs = 500; // between looks for a lost database
 };
 
 // The state and steps of one box, from its reading string to its rows. The reading
@@ -73,6 +77,13 @@ public:
     // (vERRO is then ERROR_9992); the error label false on any failure.
     bool ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
                               const QString &portaImpressora);
+    // The box label's request; false when it cannot be prepared.
+    bool MontaEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                            const QString &portaImpressora, TEtiqueta &etq);
+    // In the box's transaction: its label is owed until printed (portaEtiquetaDevida set).
+    void RegistraEtiquetaDevida();
+    void PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                               const QString &portaImpressora, TEtiqueta &etq); // throws
     double EscolheLayoutEtiqueta();
     bool ImpressaoErro(int quantidade, const QString &numero, double idioma,
                        const QString &portaImpressora);
@@ -115,8 +126,9 @@ public:
     int vUtilizaEmbalagemPlastica = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 
-    QString numeroCaixaGerado;           // box number of the last recorded box
-    EtiquetaEmAndamento v_gera_etiqueta; // the last label job
+    QString numeroCaixaGerado;                 // box number of the last recorded box
+    EtiquetaEmAndamento v_gera_etiqueta;       // the last label job
+    std::optional<TEtiqueta> m_etiquetaDevida; // the request stored with the box being recorded
 
     // The server clock every date of the box derives from (DataServidor when unset).
     std::function<QDateTime()> relogio;

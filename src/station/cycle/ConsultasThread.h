@@ -2,6 +2,7 @@
 
 #include "CicloCaixa.h"
 #include "ConsultasCiclo.h"
+#include "EtiquetaDevida.h"
 #include "Query.h"
 #include "RecordSet.h"
 
@@ -40,6 +41,7 @@ struct CicloCaixa::Consultas
         prepara(Q_InsereProducao_Automatica, CycleSql::Q_InsereProducao_Automatica);
         prepara(Q_Layout_Ordem, CycleSql::Q_Layout_Ordem);
         prepara(Q_Layout, CycleSql::Q_Layout);
+        prepara(Q_RegistraEtiquetaDevida, EtiquetaDevida::SqlRegistra);
     }
 
     // The first row of a look-up whose answer does not change within a run (the line, the
@@ -74,7 +76,7 @@ struct CicloCaixa::Consultas
         Q_DestinoControlePeca, Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto,
         Q_LoteSeparacao, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
         Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_ConcluiItem,
-        Q_InsereProducao_Automatica, Q_Layout_Ordem, Q_Layout;
+        Q_InsereProducao_Automatica, Q_Layout_Ordem, Q_Layout, Q_RegistraEtiquetaDevida;
 };
 
 namespace CicloSupport {

@@ -21,9 +21,11 @@ void CicloCaixa::GravaCaixa()
     try {
         GravaSeparacaoLote();
         GravaProducao();
+        RegistraEtiquetaDevida();
         caixa.commit();
     } catch (...) {
         m_loteEntradaGravado = false; // rolled back with the rest
+        m_etiquetaDevida.reset();
         throw;
     }
 }

@@ -2,6 +2,7 @@
 #include "CicloCaixa.h"
 
 #include "ConsultasThread.h"
+#include "DatabaseError.h"
 #include "ErrosProducao.h"
 #include "PlantLocale.h"
 #include "TGeraEtiquetaTesteira.h"
@@ -18,38 +19,9 @@ bool CicloCaixa::ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa
     if (FCodigoProduto.trimmed().isEmpty())
         return true;
     TEtiqueta etq;
-    try {
-        etq.qtdEtiquetas = quantidade;
-        etq.numeroCaixa = numeroCaixa;
-        etq.usaSpoolImpressora = false;
-        etq.codigoFabricaCodBar = m_linha.value(QStringLiteral("CODIGO_FABRICA")).toString();
-        etq.dataProducao = data_producao.toDateTime();
-        etq.dataImpressa = p_data;
-        bool ok = false;
-        etq.numeroLote = plantLocale().toDouble(numero_lote.trimmed(), &ok);
-        if (!ok)
-            etq.numeroLote = 0;
-        etq.pesoLiquido = Peso_Gravar;
-        etq.pesoBruto = Peso_Gravar + taraAgregada;
-        etq.idIdioma = idioma != 0 ? Variant(double(idioma)) : Variant(idioma_padrao);
-        etq.portaImpressora = portaImpressora;
-        etq.taraEmbalagem = tara_embalagem;
-        etq.taraCaixa = peso_embalagem_externa;
-        etq.idLinhaProducao = vLinhaProducao;
-        // the expiry date the box was recorded with; without one the label cannot be made
-        if (data_Validade.isNull())
-            throw std::runtime_error("produto sem validade");
-        etq.dataValidade = data_Validade.toDateTime();
-        const Variant abate = m_detalhes.value(QStringLiteral("DATA_ABATE"));
-        if (Operacao != QLatin1String("RE") && Origem != QLatin1String("T") && !abate.isNull())
-            etq.dataAbate = abate;
-        etq.idTabelaPcp = m_detalhes.value(QStringLiteral("ID_TABELA_PCP"));
-        etq.idItemTabelaPcp = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
-        etq.sequencialProduto = numero(m_detalhes.value(QStringLiteral("SEQUENCIAL_PRODUTO")));
-        etq.codigoProduto = m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")).toString();
-        etq.qtdPC = quantidadePecas();
-        etq.idLayoutImpressao = EscolheLayoutEtiqueta();
-    } catch (const std::exception &) {
+    if (m_etiquetaDevida) {
+        etq = *m_etiquetaDevida; // the request stored with the box, owed until printed
+    } else if (!MontaEtiquetaCaixa(quantidade, numeroCaixa, portaImpressora, etq)) {
         vERRO = ERROR_9992;
         return false;
     }
@@ -63,6 +35,71 @@ bool CicloCaixa::ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa
     log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     v_gera_etiqueta.aguarda();
     return true;
+}
+
+bool CicloCaixa::MontaEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                                    const QString &portaImpressora, TEtiqueta &etq)
+{
+    try {
+        PreencheEtiquetaCaixa(quantidade, numeroCaixa, portaImpressora, etq);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
+void CicloCaixa::PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                                       const QString &portaImpressora, TEtiqueta &etq)
+{
+    etq.qtdEtiquetas = quantidade;
+    etq.numeroCaixa = numeroCaixa;
+    etq.usaSpoolImpressora = false;
+    etq.codigoFabricaCodBar = m_linha.value(QStringLiteral("CODIGO_FABRICA")).toString();
+    etq.dataProducao = data_producao.toDateTime();
+    etq.dataImpressa = p_data;
+    bool ok = false;
+    etq.numeroLote = plantLocale().toDouble(numero_lote.trimmed(), &ok);
+    if (!ok)
+        etq.numeroLote = 0;
+    etq.pesoLiquido = Peso_Gravar;
+    etq.pesoBruto = Peso_Gravar + taraAgregada;
+    etq.idIdioma = idioma != 0 ? Variant(double(idioma)) : Variant(idioma_padrao);
+    etq.portaImpressora = portaImpressora;
+    etq.taraEmbalagem = tara_embalagem;
+    etq.taraCaixa = peso_embalagem_externa;
+    etq.idLinhaProducao = vLinhaProducao;
+    // the expiry date the box was recorded with; without one the label cannot be made
+    if (data_Validade.isNull())
+        throw std::runtime_error("produto sem validade");
+    etq.dataValidade = data_Validade.toDateTime();
+    const Variant abate = m_detalhes.value(QStringLiteral("DATA_ABATE"));
+    if (Operacao != QLatin1String("RE") && Origem != QLatin1String("T") && !abate.isNull())
+        etq.dataAbate = abate;
+    etq.idTabelaPcp = m_detalhes.value(QStringLiteral("ID_TABELA_PCP"));
+    etq.idItemTabelaPcp = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    etq.sequencialProduto = numero(m_detalhes.value(QStringLiteral("SEQUENCIAL_PRODUTO")));
+    etq.codigoProduto = m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")).toString();
+    etq.qtdPC = quantidadePecas();
+    etq.idLayoutImpressao = EscolheLayoutEtiqueta();
+}
+
+void CicloCaixa::RegistraEtiquetaDevida()
+{
+    m_etiquetaDevida.reset();
+    // a box the lot's rules turned into an error (a sample) has no box row and no label
+    if (!m_ctx.portaEtiquetaDevida || !m_loteEntradaGravado || FCodigoProduto.trimmed().isEmpty())
+        return;
+    TEtiqueta etq;
+    try {
+        PreencheEtiquetaCaixa(1, numeroCaixaGerado, *m_ctx.portaEtiquetaDevida, etq);
+    } catch (const DatabaseError &) {
+        throw; // the transaction is lost with it: the box is not recorded
+    } catch (const std::exception &) {
+        return; // a request that cannot be prepared is ERROR_9992 when the label is printed
+    }
+    etq.idEtiquetaDevida = vIdLoteEntrada;
+    EtiquetaDevida::registra(m_q->Q_RegistraEtiquetaDevida, m_ctx.estacao, etq);
+    m_etiquetaDevida = etq;
 }
 
 double CicloCaixa::EscolheLayoutEtiqueta()
