@@ -32,6 +32,18 @@ void StationScreenTest::TearDown()
     m_screen.reset();
 }
 
+TF_ProducaoAutomatizada &
+StationScreenTest::showScreen(const std::function<void(StationConfig &)> &ajusta)
+{
+    const StationConfig antes = StationConfig::current();
+    StationConfig config = antes;
+    ajusta(config);
+    StationConfig::setCurrent(config);
+    TF_ProducaoAutomatizada &screen = showScreen();
+    StationConfig::setCurrent(antes);
+    return screen;
+}
+
 TF_ProducaoAutomatizada &StationScreenTest::showScreen()
 {
     m_screen = std::make_unique<TF_ProducaoAutomatizada>();

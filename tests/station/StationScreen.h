@@ -3,6 +3,7 @@
 #include "WaitUntil.h"
 
 #include "DataBaseFixture.h"
+#include "StationConfig.h"
 #include "TF_ProducaoAutomatizada.h"
 
 #include <functional>
@@ -26,6 +27,9 @@ protected:
     // A new screen, shown, with its rows loaded; it starts no reading thread until the
     // test sets a factory.
     TF_ProducaoAutomatizada &showScreen();
+    // The same, made while the station's configuration is changed by `ajusta` (the screen
+    // reads its intervals and pauses when it is made); the configuration is restored after.
+    TF_ProducaoAutomatizada &showScreen(const std::function<void(StationConfig &)> &ajusta);
 
     template <typename T> T *child(const char *name)
     {

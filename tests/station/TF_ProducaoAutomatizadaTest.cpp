@@ -389,12 +389,8 @@ TEST_F(ReadingThreadPlug, AThreadEndingOnAFailure_PutsTheStationBackToStopped)
 
 TEST_F(ReadingThreadPlug, TheRestartInterval_IsTheStationsSetting)
 {
-    const StationConfig saved = StationConfig::current();
-    StationConfig config = saved;
-    config.restartIntervalMs = 4321;
-    StationConfig::setCurrent(config);
-    TF_ProducaoAutomatizada &screen = showScreen();
-    StationConfig::setCurrent(saved);
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.restartIntervalMs = 4321; });
 
     EXPECT_EQ(screen.intervaloReinicio(), 4321);
 }
@@ -430,12 +426,8 @@ TEST_F(ReadingThreadPlug, TheTimedRestart_RunsANewThread_LogsIt_AndKeepsAFullScr
 
 TEST_F(ReadingThreadPlug, AnUnattendedStationWhoseRestartCannotStart_TriesAgainAfterThePause)
 {
-    const StationConfig saved = StationConfig::current();
-    StationConfig config = saved;
-    config.restartPauseMs = 50;
-    StationConfig::setCurrent(config);
-    TF_ProducaoAutomatizada &screen = showScreen();
-    StationConfig::setCurrent(saved);
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.restartPauseMs = 50; });
     auto calls = std::make_shared<ThreadCalls>();
     int criacoes = 0; // the second start finds the database restarting
     screen.setReadingThreadFactory([calls, &criacoes](TF_ProducaoAutomatizada &s) {

@@ -4,7 +4,6 @@
 
 #include "CodePage1252.h"
 #include "MessageBoxes.h"
-#include "StationConfig.h"
 #include "TThreadLeitura.h"
 
 #include <QPointer>
@@ -475,22 +474,17 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEv
 // line is not left without a station.
 TEST_F(ReadingThreadOnATorfresmaLine, AnUnexpectedFailure_Unattended_TheStationStartsAgainAndGoesOn)
 {
-    StationConfig config = StationConfig::current();
-    const StationConfig antes = config;
-    config.restartPauseMs = 100;
-    StationConfig::setCurrent(config);
     struct Restaura
     {
-        StationConfig config;
         ~Restaura()
         {
-            StationConfig::setCurrent(config);
             database().execute(
                 QStringLiteral("GRANT INSERT ON korva_pcp.lote_entrada TO korva_estacao"));
         }
-    } restaura{antes};
+    } restaura;
 
-    TF_ProducaoAutomatizada &screen = showScreen();
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.restartPauseMs = 100; });
     screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
     screen.setReiniciaAutomaticamente(true);
     ASSERT_TRUE(screen.selecionaLinha(1));

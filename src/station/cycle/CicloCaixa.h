@@ -77,13 +77,6 @@ public:
     // (vERRO is then ERROR_9992); the error label false on any failure.
     bool ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
                               const QString &portaImpressora);
-    // The box label's request; false when it cannot be prepared.
-    bool MontaEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
-                            const QString &portaImpressora, TEtiqueta &etq);
-    // In the box's transaction: its label is owed until printed (portaEtiquetaDevida set).
-    void RegistraEtiquetaDevida();
-    void PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
-                               const QString &portaImpressora, TEtiqueta &etq); // throws
     double EscolheLayoutEtiqueta();
     bool ImpressaoErro(int quantidade, const QString &numero, double idioma,
                        const QString &portaImpressora);
@@ -126,14 +119,19 @@ public:
     int vUtilizaEmbalagemPlastica = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 
-    QString numeroCaixaGerado;                 // box number of the last recorded box
-    EtiquetaEmAndamento v_gera_etiqueta;       // the last label job
-    std::optional<TEtiqueta> m_etiquetaDevida; // the request stored with the box being recorded
+    QString numeroCaixaGerado;           // box number of the last recorded box
+    EtiquetaEmAndamento v_gera_etiqueta; // the last label job
 
     // The server clock every date of the box derives from (DataServidor when unset).
     std::function<QDateTime()> relogio;
 
 private:
+    // --- the box label's request: filled (throws when it cannot be), and in the box's
+    // transaction stored as owed until printed (portaEtiquetaDevida set)
+    void PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
+                               const QString &portaImpressora, TEtiqueta &etq);
+    void RegistraEtiquetaDevida();
+
     // --- resolution
     void BuscaProduto(const QString &codigo);
     void BuscaOrdemProducao(const QString &codigo);
@@ -176,6 +174,7 @@ private:
     bool m_especieLida = false;
     QString m_usuario;                                       // the session's login
     NumeracaoCaixa m_numeracao{QStringLiteral("Data_Base")}; // box numbers of the lines
-    bool m_loteEntradaGravado = false; // the box row of vIdLoteEntrada was written
-    bool m_leituraJaGravada = false;   // the reading of a box recorded before, sent again
+    bool m_loteEntradaGravado = false;         // the box row of vIdLoteEntrada was written
+    bool m_leituraJaGravada = false;           // the reading of a box recorded before, sent again
+    std::optional<TEtiqueta> m_etiquetaDevida; // the request stored with the box being recorded
 };

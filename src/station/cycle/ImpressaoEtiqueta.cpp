@@ -21,9 +21,13 @@ bool CicloCaixa::ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa
     TEtiqueta etq;
     if (m_etiquetaDevida) {
         etq = *m_etiquetaDevida; // the request stored with the box, owed until printed
-    } else if (!MontaEtiquetaCaixa(quantidade, numeroCaixa, portaImpressora, etq)) {
-        vERRO = ERROR_9992;
-        return false;
+    } else {
+        try {
+            PreencheEtiquetaCaixa(quantidade, numeroCaixa, portaImpressora, etq);
+        } catch (const std::exception &) {
+            vERRO = ERROR_9992;
+            return false;
+        }
     }
 
     log(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
@@ -34,17 +38,6 @@ bool CicloCaixa::ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa
     }
     log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     v_gera_etiqueta.aguarda();
-    return true;
-}
-
-bool CicloCaixa::MontaEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
-                                    const QString &portaImpressora, TEtiqueta &etq)
-{
-    try {
-        PreencheEtiquetaCaixa(quantidade, numeroCaixa, portaImpressora, etq);
-    } catch (const std::exception &) {
-        return false;
-    }
     return true;
 }
 
