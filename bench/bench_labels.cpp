@@ -13,15 +13,54 @@
 #include "TGeraEtiquetaTesteira.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cups/cups.h>
+#include <functional>
 #include <libpq-fe.h>
+#include <sys/resource.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// CPU seconds (user and system) of this process, in ms.
+double cpuDoProcesso()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// CPU of every print server process (with the backends it has reaped), in ms.
+double cpuDoServidor()
+{
+    double total = 0;
+    const long tique = sysconf(_SC_CLK_TCK);
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "cupsd")
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray linha = stat.readAll();
+        const QList<QByteArray> campos = linha.mid(linha.lastIndexOf(')') + 2).split(' ');
+        // utime, stime, cutime, cstime: fields 14-17, here from field 3 on
+        for (int i = 11; i <= 14 && i < campos.size(); ++i)
+            total += campos[i].toDouble() * 1e3 / double(tique);
+    }
+    return total;
+}
 
 double median(std::vector<double> v)
 {
@@ -92,34 +131,100 @@ void jobBench()
         etq.dataValidade = etq.dataProducao.addDays(60);
 
         constexpr int jobs = 40;
-        std::vector<double> ended, delivered;
-        for (int i = 0; i < jobs + 2; ++i) {
-            const int antes = captura.jobCount();
-            QElapsedTimer t;
-            t.start();
-            const EtiquetaEmAndamento job = TGeraEtiquetaTesteira::CriarEtq(etq, false);
-            while (!job.processoTerminado())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            const double fim = t.nsecsElapsed() / 1e6;
-            while (captura.jobCount() == antes) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                QThread::usleep(200);
-                if (t.elapsed() > 20000)
-                    break;
+        // until the job's end, and until the printer has the bytes; the station's CPU and the
+        // print server's per label
+        const auto mede = [&](PrinterCapture &impressora, const std::function<void()> &envia,
+                              std::vector<double> *fins) {
+            std::vector<double> entregues;
+            double cpuEstacao = 0, cpuServidor = 0;
+            for (int i = 0; i < jobs + 2; ++i) {
+                const int antes = impressora.jobCount();
+                const double estacao0 = cpuDoProcesso(), servidor0 = cpuDoServidor();
+                QElapsedTimer t;
+                t.start();
+                envia();
+                if (fins && i >= 2)
+                    fins->push_back(t.nsecsElapsed() / 1e6);
+                while (impressora.jobCount() == antes && t.elapsed() < 20000)
+                    QThread::usleep(100);
+                const double entregue = t.nsecsElapsed() / 1e6;
+                if (i >= 2) { // the first ones warm the connection and the server
+                    entregues.push_back(entregue);
+                    cpuEstacao += cpuDoProcesso() - estacao0;
+                    cpuServidor += cpuDoServidor() - servidor0;
+                }
             }
-            const double entregue = t.nsecsElapsed() / 1e6;
-            if (i >= 2) { // the first jobs warm the connection and the server
-                ended.push_back(fim);
-                delivered.push_back(entregue);
-            }
-        }
+            return std::tuple{median(entregues), cpuEstacao / jobs, cpuServidor / jobs};
+        };
+        const auto jobDaEstacao = [&](const QString &porta) {
+            etq.portaImpressora = porta;
+            return [&etq] { TGeraEtiquetaTesteira::CriarEtq(etq, false).aguarda(); };
+        };
+
+        std::vector<double> ended;
+        const auto [viaCups, cpuEstacao, cpuServidor] =
+            mede(captura, jobDaEstacao(QStringLiteral("GENERIC")), &ended);
+        const QByteArray bytes = captura.jobs().constLast();
+        // the least a program can do to print those bytes through the same queue
+        const QByteArray fila = QByteArrayLiteral("AA_bench_Generic");
+        const auto [minimo, cpuMinimo, cpuServidorMinimo] = mede(
+            captura,
+            [&] {
+                const int id =
+                    cupsCreateJob(CUPS_HTTP_DEFAULT, fila.constData(), "bench", 0, nullptr);
+                cupsStartDocument(CUPS_HTTP_DEFAULT, fila.constData(), id, "bench", CUPS_FORMAT_RAW,
+                                  1);
+                cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData(), size_t(bytes.size()));
+                cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData());
+            },
+            nullptr);
+        (void)cpuMinimo;
+        (void)cpuServidorMinimo;
         std::printf("label job (demo ZPL box layout, raw queue): %.1f ms to its end, %.1f ms until "
-                    "the printer has the bytes (median of %d, pause excluded)\n",
-                    median(ended), median(delivered), jobs);
+                    "the printer has the bytes (median of %d, pause excluded); a minimal libcups "
+                    "client's raw job of the same bytes: %.1f ms (%.2fx); station CPU %.2f ms, "
+                    "print server CPU %.2f ms per label\n",
+                    median(ended), viaCups, jobs, minimo, viaCups / minimo, cpuEstacao,
+                    cpuServidor);
         benchFigure("labels per second, whole jobs one after another",
                     "demo ZPL box layout: layout read, its SQL, the job to a raw queue until the "
                     "printer has it; pause excluded",
-                    "%.1f", 1000 / median(delivered));
+                    "%.1f", 1000 / viaCups);
+        benchFigure("label through the print server vs a minimal libcups client",
+                    "request to bytes at the printer, the station's label job against one raw "
+                    "job of the same bytes on the same queue, medians",
+                    "%.2fx", viaCups / minimo);
+        benchFigure("print server CPU per label, ms", "cupsd and its backends, per label job",
+                    "%.2f", cpuServidor);
+        benchFigure("station CPU per label, ms", "the label job's process, per label", "%.2f",
+                    cpuEstacao);
+
+        // a network label printer spoken to directly, against writing the bytes to a socket
+        PrinterCapture rede;
+        const auto [viaSocket, cpuSocket, cpuServidorSocket] =
+            mede(rede, jobDaEstacao(rede.deviceUri()), nullptr);
+        (void)cpuServidorSocket;
+        const QUrl url(rede.deviceUri());
+        const auto [tcp, cpuTcp, cpuServidorTcp] = mede(
+            rede,
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(url.host(), quint16(url.port()));
+                s.waitForConnected(5000);
+                s.write(bytes);
+                s.waitForBytesWritten(5000);
+                s.disconnectFromHost();
+                if (s.state() != QAbstractSocket::UnconnectedState)
+                    s.waitForDisconnected(5000);
+            },
+            nullptr);
+        (void)cpuTcp;
+        (void)cpuServidorTcp;
+        std::printf("label job to socket://: %.2f ms until the printer has the bytes; the same "
+                    "bytes written to a TCP socket: %.2f ms (%.1fx); station CPU %.2f ms\n",
+                    viaSocket, tcp, viaSocket / tcp, cpuSocket);
+        benchFigure("label through socket:// vs writing the bytes to a TCP socket",
+                    "request to bytes at a network printer, medians", "%.1fx", viaSocket / tcp);
         database.detach();
     }
     PQfinish(conn);

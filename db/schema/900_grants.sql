@@ -54,8 +54,19 @@ GRANT UPDATE (peso_liquido, tara, pecas, id_lote_separacao, data_criacao, sequen
               ultima_etiqueta_lote, id_tabela_pcp)
     ON korva_pcp.pre_etiqueta TO korva_estacao;
 GRANT UPDATE (situacao) ON korva_pcp.item_tabela_pcp TO korva_estacao;
--- the labels it owes are the station's own rows: it deletes each once printed
-GRANT INSERT, DELETE ON korva_pcp.etiqueta_devida TO korva_estacao;
+-- the labels it owes are the station's own rows: it writes each with its box, and clears,
+-- fails or sets aside only its own station's through the functions (no DELETE of its own)
+REVOKE DELETE, UPDATE ON korva_pcp.etiqueta_devida FROM korva_estacao;
+GRANT INSERT ON korva_pcp.etiqueta_devida TO korva_estacao;
+REVOKE ALL ON FUNCTION korva_pcp.quita_etiqueta_devida(numeric, text),
+    korva_pcp.falha_etiqueta_devida(numeric, text, text),
+    korva_pcp.dispensa_etiqueta_devida(numeric, text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION korva_pcp.quita_etiqueta_devida(numeric, text),
+    korva_pcp.falha_etiqueta_devida(numeric, text, text),
+    korva_pcp.dispensa_etiqueta_devida(numeric, text, text),
+    korva_pcp.reclama_etiqueta_devida(numeric, text), korva_pcp.solta_etiqueta_devida(numeric),
+    korva_pcp.etiqueta_devida_reclamada(numeric), korva_pcp.chave_etiqueta_devida(numeric)
+    TO korva_estacao;
 GRANT UPDATE (data_utilizacao) ON korva_ven.layout_exp TO korva_estacao;
 
 GRANT USAGE ON SEQUENCE korva_pcp.sq_producao_automatica, korva_pcp.sq_lote_entrada,

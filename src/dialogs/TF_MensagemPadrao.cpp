@@ -67,7 +67,9 @@ void TF_MensagemPadrao::FormShow()
     playSound(!file.isEmpty() && QFileInfo(file).isFile() ? file : QString());
 }
 
-void ExibeMensagem(const QString &text, int fontSize, bool playSound, int closeAfterMs)
+namespace {
+
+std::unique_ptr<TF_MensagemPadrao> montaMensagem(const QString &text, int fontSize, bool playSound)
 {
     auto form = std::make_unique<TF_MensagemPadrao>();
     if (fontSize > 0) {
@@ -82,7 +84,25 @@ void ExibeMensagem(const QString &text, int fontSize, bool playSound, int closeA
     form->btnNao->setVisible(false);
     form->adjustSize();
     centreOnScreen(form.get());
+    return form;
+}
+
+} // namespace
+
+void ExibeMensagem(const QString &text, int fontSize, bool playSound, int closeAfterMs)
+{
+    auto form = montaMensagem(text, fontSize, playSound);
     if (closeAfterMs > 0)
         QTimer::singleShot(closeAfterMs, form.get(), &QDialog::accept);
     form->exec();
+}
+
+void MostraMensagemSemEsperar(const QString &text, int fontSize, bool playSound, int closeAfterMs)
+{
+    TF_MensagemPadrao *form = montaMensagem(text, fontSize, playSound).release();
+    form->setModal(false);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (closeAfterMs > 0)
+        QTimer::singleShot(closeAfterMs, form, &QWidget::close);
+    form->show();
 }

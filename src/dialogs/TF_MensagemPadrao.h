@@ -32,3 +32,7 @@ private:
 // no sound file). With `closeAfterMs` above 0 the form closes itself after that time, as
 // if the operator had pressed Ok (a station with no operator must not wait for one).
 void ExibeMensagem(const QString &text, int fontSize, bool playSound, int closeAfterMs = 0);
+// The same form, shown without waiting and without blocking the screen (for a station no one
+// attends, or a warning that must not hold the caller): it closes itself after `closeAfterMs`
+// (0: at Ok). GUI thread.
+void MostraMensagemSemEsperar(const QString &text, int fontSize, bool playSound, int closeAfterMs);

@@ -7,23 +7,53 @@
 
 #include <QDataStream>
 #include <QIODevice>
-#include <QSet>
 #include <QThread>
-#include <mutex>
 
 namespace EtiquetaDevida {
 
 const char *const SqlRegistra =
-    "INSERT INTO korva_pcp.etiqueta_devida (id_lote_entrada, estacao, numero_caixa, pedido)"
-    " VALUES (:id_lote_entrada, :estacao, :numero_caixa, :pedido)";
+    R"(INSERT INTO korva_pcp.etiqueta_devida (id_lote_entrada, estacao, numero_caixa, pedido)
+VALUES (:id_lote_entrada, :estacao, :numero_caixa, :pedido)
+RETURNING pg_try_advisory_lock(1262835249, korva_pcp.chave_etiqueta_devida(id_lote_entrada)))";
 
 namespace {
 
 constexpr quint32 Marca = 0x4b455631; // "KEV1": the layout of the fields below
 constexpr auto VersaoStream = QDataStream::Qt_6_0;
 
-std::mutex travaAndamento;
-QSet<qint64> emAndamento; // ids of the boxes whose owed label a job of this process prints
+constexpr auto Q_Reclama = R"(SELECT korva_pcp.reclama_etiqueta_devida(:id, :estacao))";
+constexpr auto Q_Quita = R"(SELECT korva_pcp.quita_etiqueta_devida(:id, :estacao))";
+constexpr auto Q_Falha = R"(SELECT korva_pcp.falha_etiqueta_devida(:id, :estacao, :motivo))";
+constexpr auto Q_Dispensa = R"(SELECT korva_pcp.dispensa_etiqueta_devida(:id, :estacao, :motivo))";
+constexpr auto Q_Solta = R"(SELECT korva_pcp.solta_etiqueta_devida(:id))";
+constexpr auto Q_Lista = R"(SELECT id_lote_entrada,
+       numero_caixa,
+       data_criacao,
+       motivo
+FROM korva_pcp.etiqueta_devida
+WHERE estacao = :estacao
+  AND dispensada_em IS NULL
+ORDER BY id_lote_entrada)";
+constexpr auto Q_Devida = R"(SELECT count(*)
+FROM korva_pcp.etiqueta_devida
+WHERE id_lote_entrada = :id
+  AND estacao = :estacao
+  AND dispensada_em IS NULL)";
+constexpr auto Q_Pedido = R"(SELECT numero_caixa,
+       pedido
+FROM korva_pcp.etiqueta_devida
+WHERE id_lote_entrada = :id
+  AND estacao = :estacao
+  AND dispensada_em IS NULL)";
+
+Query &prepara(Query &q, const char *sql, double id, const QString &estacao)
+{
+    q.setSql(QString::fromUtf8(sql));
+    q.bind(QStringLiteral("id"), id, ParamType::Float);
+    if (!estacao.isNull())
+        q.bind(QStringLiteral("estacao"), estacao, ParamType::String);
+    return q;
+}
 
 } // namespace
 
@@ -78,23 +108,38 @@ void registra(Query &insert, const QString &estacao, const TEtiqueta &etq)
                 etq.numeroCaixa.isEmpty() ? Variant() : Variant(etq.numeroCaixa),
                 ParamType::String);
     insert.bind(QStringLiteral("pedido"), serializa(etq));
-    insert.execSql();
+    insert.open();
+    insert.close();
 }
 
-bool quita(const QString &databaseName, double idLoteEntrada, int pausaMs,
+void soltaDepoisDeDesfeita(const QString &databaseName, double idLoteEntrada)
+{
+    try {
+        Query solta(databaseName);
+        prepara(solta, Q_Solta, idLoteEntrada, QString()).open();
+    } catch (const std::exception &) {
+        // a lost connection took the claim with it
+    }
+}
+
+bool reclama(const QString &databaseName, double id, const QString &estacao)
+{
+    Query q(databaseName);
+    prepara(q, Q_Reclama, id, estacao).open();
+    return q.value(0).toBool();
+}
+
+bool quita(const QString &databaseName, double id, const QString &estacao, int pausaMs,
            const std::function<bool()> &continuar)
 {
     Query apaga(databaseName);
-    apaga.setSql(QStringLiteral("DELETE FROM korva_pcp.etiqueta_devida"
-                                " WHERE id_lote_entrada = :id_lote_entrada"));
-    apaga.bind(QStringLiteral("id_lote_entrada"), idLoteEntrada, ParamType::Float);
+    prepara(apaga, Q_Quita, id, estacao);
     for (;;) {
         try {
-            apaga.execSql();
+            apaga.open();
+            apaga.close();
             return true;
         } catch (const DatabaseError &e) {
-            // the label is out: printing it again would be a second label, so only the
-            // mark is tried again
             if (!e.isConnectionLost() || !continuar())
                 return false;
             QThread::msleep(quint64(pausaMs));
@@ -102,46 +147,59 @@ bool quita(const QString &databaseName, double idLoteEntrada, int pausaMs,
     }
 }
 
-int imprimePendentes(const QString &databaseName, const QString &estacao)
+void falha(const QString &databaseName, double id, const QString &estacao, const QString &motivo)
 {
-    Query devidas(databaseName);
-    devidas.setSql(QStringLiteral("SELECT id_lote_entrada, numero_caixa, pedido"
-                                  " FROM korva_pcp.etiqueta_devida WHERE estacao = :estacao"
-                                  " ORDER BY id_lote_entrada"));
-    devidas.bind(QStringLiteral("estacao"), estacao, ParamType::String);
-    devidas.open();
-    int iniciadas = 0;
-    for (; !devidas.eof(); devidas.next()) {
-        const double id = devidas.value(0).toDouble();
-        {
-            std::scoped_lock trava(travaAndamento);
-            if (emAndamento.contains(qint64(id)))
-                continue;
-        }
-        std::optional<TEtiqueta> etq = desserializa(devidas.value(2).toByteArray());
-        if (!etq) {
-            MensagemEtiqueta::registra(QStringLiteral("Etiqueta devida ilegível: caixa ") +
-                                       devidas.value(1).toString());
-            continue;
-        }
-        etq->idEtiquetaDevida = id;
-        if (TGeraEtiquetaTesteira::CriarEtq(*etq, false).iniciada())
-            ++iniciadas;
+    Query q(databaseName);
+    prepara(q, Q_Falha, id, estacao);
+    q.bind(QStringLiteral("motivo"), motivo, ParamType::String);
+    q.open();
+}
+
+bool dispensa(const QString &databaseName, double id, const QString &estacao, const QString &motivo)
+{
+    Query q(databaseName);
+    prepara(q, Q_Dispensa, id, estacao);
+    q.bind(QStringLiteral("motivo"), motivo, ParamType::String);
+    q.open();
+    return q.value(0).toBool();
+}
+
+QList<Devida> lista(const QString &databaseName, const QString &estacao)
+{
+    Query q(databaseName);
+    q.setSql(QString::fromUtf8(Q_Lista));
+    q.bind(QStringLiteral("estacao"), estacao, ParamType::String);
+    q.open();
+    QList<Devida> devidas;
+    for (; !q.eof(); q.next())
+        devidas.append({q.value(0).toDouble(), q.value(1).toString(), q.value(2).toDateTime(),
+                        q.value(3).toString()});
+    return devidas;
+}
+
+bool devida(const QString &databaseName, double idLoteEntrada, const QString &estacao)
+{
+    Query q(databaseName);
+    prepara(q, Q_Devida, idLoteEntrada, estacao).open();
+    return q.value(0).toLongLong() > 0;
+}
+
+EtiquetaEmAndamento reimprime(const QString &databaseName, double idLoteEntrada,
+                              const QString &estacao, const QString &portaAtual)
+{
+    Query q(databaseName);
+    prepara(q, Q_Pedido, idLoteEntrada, estacao).open();
+    if (q.eof())
+        return {};
+    std::optional<TEtiqueta> etq = desserializa(q.value(1).toByteArray());
+    if (!etq) {
+        MensagemEtiqueta::registra(QStringLiteral("Etiqueta devida ilegível: caixa ") +
+                                   q.value(0).toString());
+        return {};
     }
-    devidas.close();
-    return iniciadas;
-}
-
-EmAndamento::EmAndamento(double idLoteEntrada) : m_id(idLoteEntrada)
-{
-    std::scoped_lock trava(travaAndamento);
-    emAndamento.insert(qint64(m_id));
-}
-
-EmAndamento::~EmAndamento()
-{
-    std::scoped_lock trava(travaAndamento);
-    emAndamento.remove(qint64(m_id));
+    etq->idEtiquetaDevida = idLoteEntrada;
+    etq->portaImpressora = portaAtual; // where the station prints today
+    return TGeraEtiquetaTesteira::CriarEtq(*etq, false);
 }
 
 } // namespace EtiquetaDevida

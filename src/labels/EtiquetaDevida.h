@@ -3,49 +3,71 @@
 #include "TEtiqueta.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
+class EtiquetaEmAndamento;
 class Query;
 
 // A recorded box's label that no printer has taken yet. The request is written in the box's
-// own transaction and deleted once the label is printed, so a station killed between the
-// commit and the print, or a print the printer refused, leaves it behind; the station
-// prints what it owes when its reading thread starts.
+// own transaction, which also claims it for the station's session, and the mark goes the
+// moment a printer takes the label's bytes. A station killed in between, or a label no
+// printer took, leaves it owed: it is printed when its box is presented again, or by the
+// operator, never by surprise. Every printing claims the label in the database first (a
+// session-level lock on the box), so two processes of one station name never print the
+// same one. A station changes only its own station's rows.
 namespace EtiquetaDevida {
 
 // The insert `registra` runs; the caller prepares it once on the box's connection.
 extern const char *const SqlRegistra;
 
-// Stores `etq` as owed for its box (etq.idEtiquetaDevida), in the caller's transaction.
+// Stores `etq` as owed for its box (etq.idEtiquetaDevida), in the caller's transaction, and
+// claims it for this session.
 void registra(Query &insert, const QString &estacao, const TEtiqueta &etq);
 
-// The label of box `idLoteEntrada` is printed: its mark goes. A database that went away is
-// waited for (every `pausaMs`) as long as `continuar` says so; false when the mark stays.
-bool quita(const QString &databaseName, double idLoteEntrada, int pausaMs,
+// Lets go of the claim of a box whose transaction rolled back (best effort).
+void soltaDepoisDeDesfeita(const QString &databaseName, double idLoteEntrada);
+
+// Claims the label of box `id` that `estacao` owes for this session: false when it is not
+// owed (printed, set aside) or another session holds it.
+bool reclama(const QString &databaseName, double id, const QString &estacao);
+
+// A printer took the label of box `id`: its mark goes. A database that went away is waited
+// for (every `pausaMs`) as long as `continuar` says so; false when the mark stays.
+bool quita(const QString &databaseName, double id, const QString &estacao, int pausaMs,
            const std::function<bool()> &continuar);
 
-// Starts a label job for each label `estacao` owes whose job is not running in this
-// process; returns how many were started.
-int imprimePendentes(const QString &databaseName, const QString &estacao);
+// No printer took it: it stays owed with the reason, unclaimed.
+void falha(const QString &databaseName, double id, const QString &estacao, const QString &motivo);
+
+// The operator sets it aside with a reason; false when another session prints it now.
+bool dispensa(const QString &databaseName, double id, const QString &estacao,
+              const QString &motivo);
+
+struct Devida
+{
+    double idLoteEntrada = 0;
+    QString numeroCaixa;
+    QDateTime criada;
+    QString motivo; // empty: its first print has not ended
+};
+
+// The labels `estacao` owes, oldest first.
+QList<Devida> lista(const QString &databaseName, const QString &estacao);
+
+// Whether `estacao` owes the label of box `idLoteEntrada`.
+bool devida(const QString &databaseName, double idLoteEntrada, const QString &estacao);
+
+// Prints an owed label again, built from the stored request with today's printer port:
+// a job on that printer (none when the request cannot be read; the reason is stored).
+EtiquetaEmAndamento reimprime(const QString &databaseName, double idLoteEntrada,
+                              const QString &estacao, const QString &portaAtual);
 
 // The request as stored, and back; nullopt for bytes this station did not write.
 QByteArray serializa(const TEtiqueta &etq);
 std::optional<TEtiqueta> desserializa(const QByteArray &dados);
-
-// A job printing an owed label holds its box for as long as it runs, so the start of the
-// reading thread never starts a second job for it.
-class EmAndamento
-{
-public:
-    explicit EmAndamento(double idLoteEntrada);
-    ~EmAndamento();
-    EmAndamento(const EmAndamento &) = delete;
-    EmAndamento &operator=(const EmAndamento &) = delete;
-
-private:
-    double m_id;
-};
 
 } // namespace EtiquetaDevida

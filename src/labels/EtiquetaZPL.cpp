@@ -1,6 +1,7 @@
 #include "EtiquetaZPL.h"
 
 #include "KorvaError.h"
+#include "ModeloZPL.h"
 #include "PrintOutput.h"
 #include "PrintServer.h"
 #include "Query.h"
@@ -51,11 +52,23 @@ QString resolucaoDaEstacao()
     return q.eof() ? QStringLiteral("1") : q.value(0).toString();
 }
 
+// A column's value as a marker prints it: a number with all its digits (a numeric as the
+// database wrote it, never through a double), the plant's decimal comma.
+QString textoDoCampo(const Query &dados, int coluna)
+{
+    if (dados.fieldType(coluna) == QMetaType::Double) {
+        const QString texto = dados.text(coluna);
+        if (!texto.isNull() && !texto.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+            return QString(texto).replace(QLatin1Char('.'), QLatin1Char(','));
+    }
+    return valorComoTexto(dados.value(coluna));
+}
+
 void vazio(const char *campo, const QString &id)
 {
-    throw KorvaError(QStringLiteral("O campo ") + QString::fromUtf8(campo) +
-                     QStringLiteral(" do Layout Etiqueta (") + id +
-                     QStringLiteral(") está vazio. Por favor verifique."));
+    throw LayoutInvalido(QStringLiteral("O campo ") + QString::fromUtf8(campo) +
+                         QStringLiteral(" do Layout Etiqueta (") + id +
+                         QStringLiteral(") está vazio. Por favor verifique."));
 }
 
 } // namespace
@@ -65,23 +78,15 @@ QString textoLayout(double idLayout)
     return QString::number(idLayout, 'g', 15);
 }
 
-QString substituiMarcadores(QString modelo, const QStringList &colunas, const QStringList &valores)
+QString substituiMarcadores(const QString &modelo, const QStringList &colunas,
+                            const QStringList &valores)
 {
-    static const QString abre = QStringLiteral("<<"), abreUnicode = QStringLiteral("<<UNICODE "),
-                         fecha = QStringLiteral(">>");
-    for (qsizetype i = 0; i < colunas.size(); ++i) {
-        const QString marcador = abre + colunas[i] + fecha;
-        if (modelo.contains(marcador, Qt::CaseSensitive))
-            modelo.replace(marcador, valores[i], Qt::CaseInsensitive);
-        const QString unicode = abreUnicode + colunas[i] + fecha;
-        if (modelo.contains(unicode, Qt::CaseSensitive))
-            modelo.replace(unicode, HexParaUnicode(valores[i].toLatin1()), Qt::CaseInsensitive);
-    }
-    return modelo;
+    return ModeloZPL(modelo, colunas).preenche(valores);
 }
 
 bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &porta,
-                      const QString &sqlFixa, double idLayout, const QString &resolucao)
+                      const QString &sqlFixa, double idLayout, const QString &resolucao,
+                      const std::function<void()> &aoEnviar)
 {
     const QString id = textoLayout(idLayout);
     const QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
@@ -91,8 +96,8 @@ bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &
     layout.bind(QStringLiteral("id_layout_exp"), idLayout, ParamType::Float);
     layout.open();
     if (layout.eof())
-        throw KorvaError(QStringLiteral("Layout Etiqueta (") + id +
-                         QStringLiteral(") não localizado. Por favor verifique."));
+        throw LayoutInvalido(QStringLiteral("Layout Etiqueta (") + id +
+                             QStringLiteral(") não localizado. Por favor verifique."));
     const QString sqlLayout = layout.value(QStringLiteral("SQL")).toString();
     const QString zpl203 = layout.value(QStringLiteral("LAYOUT_ETIQUETA")).toString();
     const QString zpl300 = layout.value(QStringLiteral("LAYOUT_ETIQUETA_300DPI")).toString();
@@ -122,9 +127,9 @@ bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &
     for (const QString &nome : dados.paramNames()) {
         const PParametrosEtiqueta p = parametros.Params(nome);
         if (!p)
-            throw KorvaError(QStringLiteral("Parâmetro (") + nome +
-                             QStringLiteral(") informado no SQL do Layout de Etiqueta (") + id +
-                             QStringLiteral(") não previsto na Rotina de Impressão"));
+            throw LayoutInvalido(QStringLiteral("Parâmetro (") + nome +
+                                 QStringLiteral(") informado no SQL do Layout de Etiqueta (") + id +
+                                 QStringLiteral(") não previsto na Rotina de Impressão"));
         const ParamType tipo = tipoDoParametro(p->tipoDados);
         try {
             toWire(nome, p->valor, tipo); // a value that cannot take its type fails here
@@ -140,12 +145,15 @@ bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &
     QStringList colunas;
     for (int c = 0; c < dados.fieldCount(); ++c)
         colunas << dados.fieldName(c);
+    const ModeloZPL programa(modelo, colunas);
     QStringList valores;
     for (; !dados.eof(); dados.next()) {
         valores.clear();
         for (int c = 0; c < colunas.size(); ++c)
-            valores << valorComoTexto(dados.value(c));
-        EnviaTextoImpressora(substituiMarcadores(modelo, colunas, valores), porta);
+            valores << textoDoCampo(dados, c);
+        EnviaTextoImpressora(programa.preenche(valores), porta);
+        if (aoEnviar)
+            aoEnviar();
         MarcaUsoLayout(DataBase, idLayout);
     }
     return true;
@@ -166,6 +174,8 @@ void EnviaTextoImpressora(const QString &texto, const QString &porta)
             throw KorvaError(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
                              QStringLiteral(" da impressora !"));
         saida = PrintOutput::textJob(atual, SpoolDocumentName);
+    } else if (PrintOutput::isSocket(porta)) {
+        saida = PrintOutput::socket(porta);
     } else {
         saida = PrintOutput::device(porta);
     }
@@ -183,11 +193,18 @@ void EnviaTextoImpressora(const QString &texto, const QString &porta)
 void EnviaSpoolRaw(const QString &fragmento, const QString &texto)
 {
     const QString procurado = fragmento.toUpper();
-    for (const QString &nome : PrintServer::installedPrinters()) {
-        if (nome.toUpper().contains(procurado)) {
-            PrintServer::selectPrinter(nome);
-            break;
+    const auto seleciona = [&] {
+        for (const QString &nome : PrintServer::installedPrinters()) {
+            if (nome.toUpper().contains(procurado)) {
+                PrintServer::selectPrinter(nome);
+                return true;
+            }
         }
+        return false;
+    };
+    if (!seleciona()) {
+        PrintServer::refreshPrinters(); // the queue may have been added since the list was read
+        seleciona();
     }
     const QString fila = PrintServer::currentPrinter();
     // a queue that refuses the job (stopped accepting, full) must not pass for a printed label

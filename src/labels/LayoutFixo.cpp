@@ -134,6 +134,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
         // 2. an inactive layout
         if (layout.value(QStringLiteral("ATIVO")).toDouble() == 0 &&
             !layout.value(QStringLiteral("ATIVO")).isNull()) {
+            m_impossivel = true;
             mensagem(QStringLiteral("O Layout Informado(") + id +
                          QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
                      20, true);
@@ -261,6 +262,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
             if (Impressaodll) {
                 try {
                     EnviaTextoImpressora(textoUnicode, etiqueta.portaImpressora);
+                    registraEnvio();
                 } catch (const std::exception &) {
                     impressa = false;
                 }
@@ -300,6 +302,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
                 ? ImprimeArquivoSpool(arquivo.fileName(), QString())
                 : ImprimeArquivoPorta(arquivo.fileName(), etiqueta.portaImpressora);
         impressa = resultado == 0;
+        if (impressa)
+            registraEnvio();
     }
     if (arquivo.isOpen())
         arquivo.close();

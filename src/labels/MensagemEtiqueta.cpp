@@ -1,5 +1,6 @@
 #include "MensagemEtiqueta.h"
 
+#include "ImpressoraEtiquetas.h"
 #include "StationConfig.h"
 #include "TF_MensagemPadrao.h"
 
@@ -7,7 +8,10 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -47,26 +51,71 @@ void registra(const QString &texto)
     std::fflush(stderr);
 }
 
+void avisa(const QString &texto)
+{
+    registra(texto);
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app || unattended)
+        return;
+    QMetaObject::invokeMethod(
+        app, [texto] { MostraMensagemSemEsperar(texto, 12, true, 0); }, Qt::QueuedConnection);
+}
+
 void mostra(const QString &texto, int tamanhoFonte, bool disparaSom)
 {
-    const bool sozinha = unattended;
-    int fechaApos = 0;
-    if (sozinha) {
-        registra(texto);
-        fechaApos = std::max(1, StationConfig::current().labelMessageTimeoutMs);
-    }
-    // No widgets in this process (a benchmark, a tool): nobody to show the form to.
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app) {
-        if (!sozinha)
-            std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+    if (unattended) {
+        // nobody to press Ok: logged, shown for a while, and the label's line goes on at once
+        registra(texto);
+        if (app) {
+            const int fechaApos = std::max(1, StationConfig::current().labelMessageTimeoutMs);
+            QMetaObject::invokeMethod(
+                app, [=] { MostraMensagemSemEsperar(texto, tamanhoFonte, disparaSom, fechaApos); },
+                Qt::QueuedConnection);
+        }
         return;
     }
-    auto exibe = [&] { ExibeMensagem(texto, tamanhoFonte, disparaSom, fechaApos); };
-    if (QThread::currentThread() == app->thread())
-        exibe();
-    else
-        QMetaObject::invokeMethod(app, exibe, Qt::BlockingQueuedConnection);
+    // No widgets in this process (a benchmark, a tool): nobody to show the form to.
+    if (!app) {
+        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+        return;
+    }
+    if (QThread::currentThread() == app->thread()) {
+        ExibeMensagem(texto, tamanhoFonte, disparaSom);
+        return;
+    }
+    // Waits for Ok, or until the printers close: a station quitting never waits on a form
+    // (the GUI thread may be waiting for this job).
+    struct Espera
+    {
+        std::mutex lock;
+        std::condition_variable fechou;
+        bool fechada = false;
+        bool abandonada = false;
+    };
+    auto espera = std::make_shared<Espera>();
+    QMetaObject::invokeMethod(
+        app,
+        [=] {
+            {
+                std::scoped_lock lock(espera->lock);
+                if (espera->abandonada)
+                    return;
+            }
+            ExibeMensagem(texto, tamanhoFonte, disparaSom);
+            std::scoped_lock lock(espera->lock);
+            espera->fechada = true;
+            espera->fechou.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(espera->lock);
+    while (!espera->fechada) {
+        if (ImpressoraEtiquetas::parando()) {
+            espera->abandonada = true;
+            return;
+        }
+        espera->fechou.wait_for(lock, std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace MensagemEtiqueta

@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "EtiquetaZPL.h"
 #include "GeraNumeroCaixa.h"
+#include "ImpressoraEtiquetas.h"
 #include "KorvaError.h"
 #include "MensagemEtiqueta.h"
 #include "PrintOutput.h"
@@ -12,10 +13,12 @@
 #include "StationConfig.h"
 #include "TFixCriticalSection.h"
 #include "TParametrosEtiqueta.h"
+#include "U_KORVA.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -40,7 +43,16 @@ qint64 pausaAposEtiqueta()
     return definida >= 0 ? definida : StationConfig::current().labelPauseMs;
 }
 
-constexpr unsigned long PausaReconexaoMs = 500; // between looks for a database that went away
+constexpr int PausaReconexaoMs = 500; // between looks for a database that went away
+
+// A pause that ends when the printers close.
+void interrompivel(qint64 ms)
+{
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ImpressoraEtiquetas::parando() && std::chrono::steady_clock::now() < fim)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(20), fim - std::chrono::steady_clock::now()));
+}
 
 // The silent stop of a job (a layout that does not exist).
 struct JobInterrompido
@@ -55,32 +67,52 @@ TFixCriticalSection &labelLock()
     return lock;
 }
 
+bool EtiquetaEmAndamento::processoTerminado() const
+{
+    if (!m_estado)
+        return false;
+    std::scoped_lock lock(m_estado->lock);
+    return m_estado->terminado;
+}
+
+bool EtiquetaEmAndamento::impressa() const
+{
+    if (!m_estado)
+        return false;
+    std::scoped_lock lock(m_estado->lock);
+    return m_estado->impressa;
+}
+
 void EtiquetaEmAndamento::aguarda() const
 {
-    while (m_terminado && !m_terminado->load())
-        QThread::msleep(10);
+    if (!m_estado)
+        return;
+    std::unique_lock lock(m_estado->lock);
+    m_estado->terminou.wait(lock, [this] { return m_estado->terminado; });
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna)
-    : etiqueta(etq), FprocessoTerminado(std::make_shared<std::atomic<bool>>(false))
+    : etiqueta(etq), FprocessoTerminado(std::make_shared<EtiquetaEmAndamento::Estado>())
 {
     Q_UNUSED(etqInterna); // the station prints every request as it comes
     const QString nome = etiqueta.dataBaseName.trimmed();
     dataBaseNameThread = nome.isEmpty() ? QStringLiteral("data_base") : nome;
-    if (etiqueta.idEtiquetaDevida != 0)
-        m_devida = std::make_unique<EtiquetaDevida::EmAndamento>(etiqueta.idEtiquetaDevida);
 }
 
 EtiquetaEmAndamento TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna)
 {
-    auto *job = new TGeraEtiquetaTesteira(etq, etqInterna);
+    auto job = std::make_shared<TGeraEtiquetaTesteira>(etq, etqInterna);
     EtiquetaEmAndamento andamento(job->FprocessoTerminado);
-    // The job frees itself: its object is handed to the GUI thread's event loop, which
-    // deletes it once the run has ended (the requester's thread may have no loop).
-    if (QCoreApplication *app = QCoreApplication::instance())
-        job->moveToThread(app->thread());
-    connect(job, &QThread::finished, job, &QObject::deleteLater);
-    job->start();
+    ImpressoraEtiquetas::enfileira(etq.portaImpressora, [job](bool executar) {
+        if (executar) {
+            job->Execute();
+            return;
+        }
+        // dropped unrun (the printers close): an owed label stays owed
+        std::scoped_lock lock(job->FprocessoTerminado->lock);
+        job->FprocessoTerminado->terminado = true;
+        job->FprocessoTerminado->terminou.notify_all();
+    });
     return andamento;
 }
 
@@ -89,7 +121,12 @@ void TGeraEtiquetaTesteira::definePausaAposEtiqueta(std::chrono::milliseconds pa
     pausaAposEtiquetaMs = pausa.count();
 }
 
-void TGeraEtiquetaTesteira::run()
+bool TGeraEtiquetaTesteira::interrompido() const
+{
+    return ImpressoraEtiquetas::parando();
+}
+
+void TGeraEtiquetaTesteira::Execute()
 {
     std::unique_lock<TFixCriticalSection> trava(labelLock(), std::defer_lock);
     if (!etiqueta.usaSpoolImpressora)
@@ -97,36 +134,93 @@ void TGeraEtiquetaTesteira::run()
     etiqueta.iteracaoEtiquetas = 0;
     if (etiqueta.qtdEtiquetas <= 0)
         etiqueta.qtdEtiquetas = 1;
+    bool algumaImpressa = false;
+    const bool devida = etiqueta.idEtiquetaDevida != 0;
+    bool reclamada = false;
     try {
+        if (devida) {
+            reclamada = reclamaDevida();
+            if (!reclamada)
+                throw JobInterrompido(); // printed by another session, or no longer owed
+        }
         for (int i = 1; i <= etiqueta.qtdEtiquetas; ++i) {
-            if (isInterruptionRequested())
+            if (interrompido())
                 break;
             ++etiqueta.iteracaoEtiquetas;
             if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
                 (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
                 etiqueta.numeroCaixa = GeraNumeroCaixa(etiqueta.idLinhaProducao, dataBaseNameThread,
                                                        &etiqueta.codigoFabricaCodBar);
+            m_enviada = false;
             etiquetaImpressa = ImprimeEtiquetaAguardandoBanco();
-            if (etiquetaImpressa && m_devida) {
-                if (!EtiquetaDevida::quita(dataBaseNameThread, etiqueta.idEtiquetaDevida,
-                                           PausaReconexaoMs,
-                                           [this] { return !isInterruptionRequested(); }))
-                    MensagemEtiqueta::registra(QStringLiteral("A etiqueta da caixa ") +
-                                               etiqueta.numeroCaixa +
-                                               QStringLiteral(" foi impressa e segue como devida"));
-                m_devida.reset();
-            }
+            algumaImpressa = algumaImpressa || etiquetaImpressa;
             if (etiquetaImpressa)
-                QThread::msleep(quint64(pausaAposEtiqueta()));
+                interrompivel(pausaAposEtiqueta());
         }
     } catch (...) {
         // the job ends; its messages have been shown
     }
-    m_devida.reset(); // not printed: the next start of the reading thread tries again
-    // The flag first, then the lock: the requester never touches the job again.
-    FprocessoTerminado->store(true);
+    if (reclamada && !algumaImpressa) {
+        const QString motivo =
+            m_ultimaMensagem.isEmpty() ? QStringLiteral("não impressa") : m_ultimaMensagem;
+        try {
+            // a layout that can never make the label: not owed, the reason kept with the box;
+            // otherwise it stays owed, with the reason, for its box's next passage or the
+            // operator
+            if (m_impossivel)
+                EtiquetaDevida::dispensa(dataBaseNameThread, etiqueta.idEtiquetaDevida,
+                                         TerminalAtual(),
+                                         QStringLiteral("etiqueta impossível: ") + motivo);
+            else
+                EtiquetaDevida::falha(dataBaseNameThread, etiqueta.idEtiquetaDevida,
+                                      TerminalAtual(), motivo);
+        } catch (const std::exception &) {
+            // a lost database let go of the claim with the session
+        }
+    }
+    // The state first, then the lock: the requester never touches the job again.
+    {
+        std::scoped_lock lock(FprocessoTerminado->lock);
+        FprocessoTerminado->impressa = algumaImpressa;
+        FprocessoTerminado->terminado = true;
+        FprocessoTerminado->terminou.notify_all();
+    }
     if (trava.owns_lock())
         trava.unlock();
+}
+
+bool TGeraEtiquetaTesteira::reclamaDevida()
+{
+    for (bool avisado = false;;) {
+        try {
+            return EtiquetaDevida::reclama(dataBaseNameThread, etiqueta.idEtiquetaDevida,
+                                           TerminalAtual());
+        } catch (const DatabaseError &e) {
+            if (!e.isConnectionLost() || interrompido())
+                throw;
+            if (!avisado)
+                MensagemEtiqueta::registra(
+                    QStringLiteral("Banco de dados indisponível: a etiqueta da caixa ") +
+                    etiqueta.numeroCaixa + QStringLiteral(" aguarda a reconexão"));
+            avisado = true;
+            interrompivel(PausaReconexaoMs);
+        }
+    }
+}
+
+void TGeraEtiquetaTesteira::registraEnvio()
+{
+    if (m_enviada)
+        return;
+    m_enviada = true;
+    if (etiqueta.idEtiquetaDevida == 0)
+        return;
+    // printing it again would be a second label: only the mark is tried again
+    if (!EtiquetaDevida::quita(dataBaseNameThread, etiqueta.idEtiquetaDevida, TerminalAtual(),
+                               PausaReconexaoMs, [this] { return !interrompido(); }))
+        MensagemEtiqueta::registra(QStringLiteral("A etiqueta da caixa ") + etiqueta.numeroCaixa +
+                                   QStringLiteral(" foi impressa e segue como devida"));
+    etiqueta.idEtiquetaDevida = 0; // the labels after it are this job's own
 }
 
 bool TGeraEtiquetaTesteira::ImprimeEtiquetaAguardandoBanco()
@@ -135,14 +229,19 @@ bool TGeraEtiquetaTesteira::ImprimeEtiquetaAguardandoBanco()
         try {
             return ImprimeEtiqueta();
         } catch (const DatabaseError &e) {
-            if (!e.isConnectionLost() || isInterruptionRequested())
+            if (m_enviada) {
+                // the printer has the label: what failed after it is told, never a second label
+                mensagem(e.message(), 20, true);
+                return true;
+            }
+            if (!e.isConnectionLost() || interrompido())
                 throw;
             if (!avisado)
                 MensagemEtiqueta::registra(
                     QStringLiteral("Banco de dados indisponível: a etiqueta da caixa ") +
                     etiqueta.numeroCaixa + QStringLiteral(" aguarda a reconexão"));
             avisado = true;
-            QThread::msleep(PausaReconexaoMs);
+            interrompivel(PausaReconexaoMs);
         }
     }
 }
@@ -155,6 +254,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
     layout.open();
     const QString id = textoLayout(etiqueta.idLayoutImpressao);
     if (layout.eof()) {
+        m_impossivel = true;
         mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + id +
                      QStringLiteral(")!"),
                  20, true);
@@ -169,16 +269,21 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
         montaParametrosPadrao(parametros, etiqueta, sqlDoLayout.paramNames(), TipoLayout::ZPL,
                               dataBaseNameThread);
         try {
-            impressa = ImprimeLayoutZPL(parametros, etiqueta.portaImpressora,
-                                        etiqueta.sqlFixaImpressao, etiqueta.idLayoutImpressao, {});
+            impressa =
+                ImprimeLayoutZPL(parametros, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao,
+                                 etiqueta.idLayoutImpressao, {}, [this] { registraEnvio(); });
         } catch (const DatabaseError &e) {
-            if (e.isConnectionLost())
+            if (e.isConnectionLost() && !m_enviada)
                 throw; // the label waits for its database
             mensagem(e.message(), 20, true);
-            impressa = false;
+            impressa = m_enviada;
+        } catch (const LayoutInvalido &e) {
+            m_impossivel = true;
+            mensagem(e.message(), 20, true);
+            impressa = m_enviada;
         } catch (const std::exception &e) {
             mensagem(QString::fromUtf8(e.what()), 20, true);
-            impressa = false;
+            impressa = m_enviada;
         }
     } else {
         impressa = ImprimeLayoutFixo(layout, etiqueta.idLayoutImpressao);
@@ -191,6 +296,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
 void TGeraEtiquetaTesteira::mensagem(const QString &texto, int tamanhoFonte, bool som)
 {
     mensagemSincronizada = texto;
+    m_ultimaMensagem = texto;
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = som;
     MostraMensagem();
@@ -257,6 +363,8 @@ int TGeraEtiquetaTesteira::ImprimeArquivoPorta(const QString &arquivo, const QSt
         }
         saida = PrintOutput::textJob(atual, QFileInfo(arquivo).fileName());
         dados = fromWindows1252(dados).toUtf8(); // a text job is read as UTF-8
+    } else if (PrintOutput::isSocket(porta)) {
+        saida = PrintOutput::socket(porta);
     } else {
         saida = PrintOutput::device(porta);
     }

@@ -4,44 +4,55 @@
 #include "TEtiqueta.h"
 
 #include <QString>
-#include <QThread>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class Query;
 
-// What a requester keeps of a label job: the job frees itself when it ends, and this flag
+// What a requester keeps of a label job: the job frees itself when it ends, and this state
 // outlives it.
 class EtiquetaEmAndamento
 {
 public:
-    EtiquetaEmAndamento() = default;
-    explicit EtiquetaEmAndamento(std::shared_ptr<const std::atomic<bool>> terminado)
-        : m_terminado(std::move(terminado))
+    struct Estado
     {
-    }
-    bool iniciada() const { return m_terminado != nullptr; }
+        std::mutex lock;
+        std::condition_variable terminou;
+        bool terminado = false;
+        bool impressa = false; // the printer took the label's bytes
+    };
+
+    EtiquetaEmAndamento() = default;
+    explicit EtiquetaEmAndamento(std::shared_ptr<Estado> estado) : m_estado(std::move(estado)) {}
+    bool iniciada() const { return m_estado != nullptr; }
     // True once the job has finished, whatever the outcome.
-    bool processoTerminado() const { return m_terminado && m_terminado->load(); }
-    // Waits for the end of the job, looking every 10 ms.
+    bool processoTerminado() const;
+    // Whether a printer took the label (once finished).
+    bool impressa() const;
+    // Waits for the end of the job.
     void aguarda() const;
 
 private:
-    std::shared_ptr<const std::atomic<bool>> m_terminado;
+    std::shared_ptr<Estado> m_estado;
 };
 
-// A label job: one thread per label request. It numbers the box when the request needs
-// it, prints each label with the layout the request names, shows any problem to the
-// operator, and frees itself. Jobs whose spool switch is off run one at a time (the label
-// lock); the others run in parallel with everything.
-class TGeraEtiquetaTesteira : public QThread
+// A label job. It numbers the box when the request needs it, prints each label with the
+// layout the request names on the thread of the request's printer (ImpressoraEtiquetas: one
+// writer per printer), shows any problem to the operator, and frees itself. Jobs whose
+// spool switch is off also run one at a time across printers (the label lock).
+//
+// A label whose bytes a printer took is never sent again: the box's owed mark goes at that
+// moment, and what fails afterwards (the layout's use stamp, a later row) is reported with
+// the label counted as printed. Waiting for a lost database covers only what comes before.
+class TGeraEtiquetaTesteira
 {
 public:
-    // Starts a job for a copy of `etq`. Internal labels are not made by this station: the
-    // request is printed as it is.
+    // Queues a job for a copy of `etq` on its printer. Internal labels are not made by this
+    // station: the request is printed as it is.
     static EtiquetaEmAndamento CriarEtq(const TEtiqueta &etq, bool etqInterna);
-    // A job that is not started: its printer routines alone. CriarEtq makes and starts one.
+    // A job that is not queued: its printer routines alone. CriarEtq makes and queues one.
     TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
 
     // The pause after each printed label, for the printer to take it: the configuration's
@@ -54,15 +65,21 @@ public:
     // 0: queued; otherwise the print server's error code.
     int ImprimeArquivoSpool(const QString &arquivo, const QString &impressora);
 
-protected:
-    void run() override;
+    // The run, on the printer's thread.
+    void Execute();
 
 private:
     bool ImprimeEtiqueta();
     // ImprimeEtiqueta, waiting for a database that went away (a server restarting) and
-    // printing once it is back: the box is recorded already and must get its label.
+    // printing once it is back, as long as no byte of the label has gone to the printer.
     bool ImprimeEtiquetaAguardandoBanco();
     bool ImprimeLayoutFixo(const Query &layout, double idLayout);
+    // The printer route took the label's bytes: an owed label is owed no more.
+    void registraEnvio();
+    // Claims an owed label for this job; false when it is not owed any more or another
+    // station's session prints it.
+    bool reclamaDevida();
+    bool interrompido() const;
     void MostraMensagem();
     void mensagem(const QString &texto, int tamanhoFonte, bool som);
 
@@ -73,6 +90,8 @@ private:
     bool disparaSomErro = false;
     TEtiqueta etiqueta;
     QString dataBaseNameThread;
-    std::shared_ptr<std::atomic<bool>> FprocessoTerminado;
-    std::unique_ptr<EtiquetaDevida::EmAndamento> m_devida; // an owed label: held from the request
+    bool m_enviada = false;    // the printer took bytes of the label in hand
+    QString m_ultimaMensagem;  // why the label in hand was not printed
+    bool m_impossivel = false; // its layout can never make it (LayoutInvalido, no layout)
+    std::shared_ptr<EtiquetaEmAndamento::Estado> FprocessoTerminado;
 };

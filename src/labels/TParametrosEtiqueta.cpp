@@ -4,6 +4,7 @@
 #include "TEtiqueta.h"
 #include "U_KORVA.h"
 
+#include <cmath>
 #include <functional>
 
 int TParametrosEtiquetaList::Add(TParametrosEtiqueta parametro)
@@ -31,9 +32,12 @@ QString valorComoTexto(const Variant &valor)
         return d.time() == QTime(0, 0) ? formatShortDate(d.date()) : formatDateTime(d);
     }
     // the plant's decimal comma, no group separator
-    if (valor.typeId() == QMetaType::Double)
-        return QString::number(valor.toDouble(), 'g', 15)
+    if (valor.typeId() == QMetaType::Double) {
+        const double v = valor.toDouble();
+        // whole digits past the 15 significant ones are written out, never as an exponent
+        return (std::abs(v) >= 1e15 ? QString::number(v, 'f', 0) : QString::number(v, 'g', 15))
             .replace(QLatin1Char('.'), QLatin1Char(','));
+    }
     return valor.toString();
 }
 

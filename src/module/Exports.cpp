@@ -3,6 +3,7 @@
 // Nothing else of the library is visible to the host.
 
 #include "ExceptionHook.h"
+#include "ImpressoraEtiquetas.h"
 #include "ModuleGlobals.h"
 #include "StationScreenLauncher.h"
 #include "TDataModule_Library.h"
@@ -72,8 +73,13 @@ KORVA_EXPORT void Ex_F_ProducaoAutomatizada(void * /*reserved*/, bool modal)
 
 KORVA_EXPORT void LibExit()
 {
+    // A label job waiting on a printer, a database or a message ends first, so that the
+    // screen's reading thread, which may wait for it, ends promptly; labels not printed stay
+    // owed.
+    ImpressoraEtiquetas::encerra();
     // A screen the host left open would outlive the code that runs it.
     delete F_ProducaoAutomatizada.data();
+    ImpressoraEtiquetas::reabre(); // a module loaded again prints again
     // The host's application object would otherwise call into an unloaded library.
     if (installedExceptionHandler() == &TF_Erro::Translate)
         installExceptionHandler(nullptr);

@@ -46,13 +46,12 @@ std::optional<FilaControlador::Mensagem> FilaControlador::proxima()
         Mensagem mensagem = std::move(m_fila.front());
         m_fila.pop_front();
         lock.unlock(); // vControleValor is under the screen's lock
-        const bool repetida = mensagem.texto == m_recepcao.vControleValor();
-        if (repetida)
-            log(QStringLiteral("Leitura igual à anterior ignorada: ") + mensagem.texto);
-        else
+        mensagem.repetida = mensagem.texto == m_recepcao.vControleValor();
+        if (!mensagem.repetida)
             m_recepcao.setVControleValor(mensagem.texto);
-        if (!repetida)
+        if (!mensagem.repetida || m_entregaRepetidas)
             return mensagem;
+        log(QStringLiteral("Leitura igual à anterior ignorada: ") + mensagem.texto);
         lock.lock();
     }
 }

@@ -19,13 +19,18 @@ public:
     struct Mensagem
     {
         QString texto;
-        quint64 conexao = 0; // the connection it came on, for an answer
+        quint64 conexao = 0;   // the connection it came on, for an answer
+        bool repetida = false; // equal to the last one taken (entregaRepetidas)
     };
     using Log = std::function<void(const QString &)>;
 
     FilaControlador(RecepcaoControlador recepcao, std::function<bool()> pararSolicitado, Log log);
 
     void recebe(const QString &texto, quint64 conexao = 0); // the link's network thread
+
+    // Repeats are handed on, marked, instead of skipped: for a controller that sends a
+    // reading again when it did not hear the answer.
+    void entregaRepetidas(bool entrega) { m_entregaRepetidas = entrega; }
 
     // The next message not equal to the last one taken, now the last one taken; none once
     // the thread is asked to stop or the queue is closed.
@@ -45,4 +50,5 @@ private:
     std::condition_variable m_chegou;
     std::deque<Mensagem> m_fila;
     bool m_fechado = false;
+    bool m_entregaRepetidas = false; // set before the link starts
 };

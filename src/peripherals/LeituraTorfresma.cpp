@@ -4,8 +4,9 @@
 
 LeituraTorfresma::LeituraTorfresma(Recepcao recepcao, std::function<bool()> pararSolicitado,
                                    const Linha &linha, Log log, QWidget *janelaAvisos)
-    : m_fila(std::move(recepcao), std::move(pararSolicitado), log)
+    : m_fila(std::move(recepcao), std::move(pararSolicitado), log), m_log(log)
 {
+    m_fila.entregaRepetidas(true);
     m_link = std::make_unique<ControllerServerLink>(
         [this](const QString &leitura, quint64 conexao) { m_fila.recebe(leitura, conexao); },
         std::move(log));
@@ -33,15 +34,35 @@ QString LeituraTorfresma::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
 {
     (void)vERRO;        // this controller reports no failure of its own
     m_conexaoAtual = 0; // the previous box has had its answers
-    const std::optional<FilaControlador::Mensagem> leitura = m_fila.proxima();
-    if (!leitura)
-        return {};
-    m_conexaoAtual = leitura->conexao;
-    return leitura->texto;
+    for (;;) {
+        const std::optional<FilaControlador::Mensagem> leitura = m_fila.proxima();
+        if (!leitura)
+            return {};
+        QString resposta;
+        {
+            std::scoped_lock lock(m_respostaLock);
+            if (!leitura->repetida)
+                m_ultimaResposta.clear();
+            resposta = m_ultimaResposta;
+        }
+        // a refusal by the box's rules stands; a failure (the database away) is tried again
+        if (leitura->repetida && resposta.startsWith(QLatin1String("400: ERROR_"))) {
+            if (m_log)
+                m_log(QStringLiteral("Leitura repetida respondida novamente: ") + leitura->texto);
+            m_link->send(leitura->conexao, resposta);
+            continue;
+        }
+        m_conexaoAtual = leitura->conexao;
+        return leitura->texto;
+    }
 }
 
 void LeituraTorfresma::respondeControlador(const QString &resposta)
 {
+    {
+        std::scoped_lock lock(m_respostaLock);
+        m_ultimaResposta = resposta;
+    }
     m_link->send(m_conexaoAtual, resposta);
 }
 

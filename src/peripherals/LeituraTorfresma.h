@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 
@@ -40,8 +41,10 @@ public:
                      Log log, QWidget *janelaAvisos);
     ~LeituraTorfresma() override; // closes the links
 
-    // The next queued reading not equal to the last one taken (such a repeat is logged
-    // and skipped); the empty text once the thread is asked to stop or the links closed.
+    // The next queued reading; the empty text once the thread is asked to stop or the links
+    // closed. A reading equal to the last one (the controller did not hear its answer) is
+    // not a second box: one whose box the rules refused gets that answer again here; any other
+    // goes to the cycle, which answers a recorded box again without a second row.
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     // To the connection of the reading last taken, while it is open; else logged.
     void respondeControlador(const QString &resposta) override;
@@ -58,6 +61,9 @@ public:
 private:
     FilaControlador m_fila;
     std::atomic<quint64> m_conexaoAtual{0}; // of the reading being processed; 0: none
+    std::mutex m_respostaLock;
+    QString m_ultimaResposta; // the answer of the last reading taken; empty: none yet
+    Log m_log;
 
     std::unique_ptr<ControllerServerLink> m_link; // last: its thread ends before the rest goes
 };

@@ -6,6 +6,7 @@
 #include "StationConfig.h"
 #include "StationSql.h"
 #include "TF_Preview.h"
+#include "TF_EtiquetasDevidas.h"
 #include "TThreadLeitura.h"
 #include "U_KORVA.h"
 
@@ -211,8 +212,12 @@ void TF_ProducaoAutomatizada::buildUi()
     m_btnTabelaErros = sideButton("btnTabelaErros", QStringLiteral("Tabela de Erros PLC/ERP"),
                                   QStyle::SP_FileDialogDetailedView,
                                   &TF_ProducaoAutomatizada::btnTabelaErrosClick);
+    m_btnEtiquetasDevidas =
+        sideButton("btnEtiquetasDevidas", QStringLiteral("Etiquetas Devidas"),
+                   QStyle::SP_MessageBoxWarning, &TF_ProducaoAutomatizada::btnEtiquetasDevidasClick);
     buttons->addWidget(m_btnatualizar);
     buttons->addWidget(m_btnTabelaErros);
+    buttons->addWidget(m_btnEtiquetasDevidas);
     buttons->addStretch(1);
     middle->addLayout(buttons);
     root->addLayout(middle, 1);
@@ -770,6 +775,14 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
     // The report goes to the screen; the preview is released on every way out.
     auto preview = std::make_unique<TF_Preview>(this);
     preview->Execute(ppRListError);
+}
+
+void TF_ProducaoAutomatizada::btnEtiquetasDevidasClick()
+{
+    const QString porta = parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    TF_EtiquetasDevidas lista(estacao(), porta,
+                              [this](const QString &linha) { Monitoragem(linha); }, this);
+    lista.exec();
 }
 
 void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()

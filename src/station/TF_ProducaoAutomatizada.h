@@ -50,6 +50,7 @@ public:
     void agendaAtualizacao();
     // Shows the error-code report in the preview window.
     void btnTabelaErrosClick();
+    void btnEtiquetasDevidasClick(); // the labels the station owes, for the operator
     // Loads the company logo into the report, before every printing of it.
     void ppRListErrorBeforePrint();
     const ErrorCodeReport &relatorioErros() const { return ppRListError; }
@@ -154,6 +155,7 @@ private:
     QLineEdit *m_edtprogresso = nullptr;
     QToolButton *m_btnatualizar = nullptr;
     QToolButton *m_btnTabelaErros = nullptr;
+    QToolButton *m_btnEtiquetasDevidas = nullptr;
     QTableView *m_cxGrid1 = nullptr;
     QCheckBox *m_cbReiniciaThread = nullptr;
     QCheckBox *m_cbMonitorar = nullptr;

@@ -3,10 +3,13 @@
 #include "BoxReadStep.h"
 #include "EtiquetaDevida.h"
 #include "LeiturasCaixa.h"
+#include "MensagemEtiqueta.h"
 #include "TF_ProducaoAutomatizada.h"
+#include "VerificaImpressora.h"
 
 #include <QLineEdit>
 #include <QMetaObject>
+#include <mutex>
 #include <stdexcept>
 
 // --- Create (GUI thread) -------------------------------------------------------------
@@ -49,11 +52,22 @@ ContextoCiclo TThreadLeitura::contexto()
         Aguardando();
         ExecutaBotaoAtualizar();
     };
-    const QString porta =
-        tela->parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    const Record parametrosProducao = tela->parametrosProducao();
+    const QString porta = parametrosProducao.value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    m_temParametrosImpressao = !parametrosProducao.isEmpty();
+    m_portaImpressora = porta;
     ctx.portaEtiquetaDevida = porta;
     ctx.imprimeEtiquetaCaixa = [this, porta](const QString &numeroCaixa) {
         return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
+    };
+    ctx.reimprimeEtiquetaDevida = [tela, porta, estacao = ctx.estacao](double idLoteEntrada) {
+        const EtiquetaEmAndamento job =
+            EtiquetaDevida::reimprime(QStringLiteral("Data_Base"), idLoteEntrada, estacao, porta);
+        if (!job.iniciada())
+            return;
+        tela->Monitoragem(QStringLiteral("Etiqueta devida impressa com a caixa apresentada de "
+                                         "novo"));
+        job.aguarda();
     };
     ctx.impressaoErro = [this, porta](int quantidade, const QString &numero, double idioma) {
         return m_ciclo->ImpressaoErro(quantidade, numero, idioma, porta);
@@ -122,21 +136,43 @@ void TThreadLeitura::IniciaExecucao()
     Log(QStringLiteral("Inicio Processo - Execute "));
     Aguardando();
     m_ciclo->FStringAnterior.clear();
-    ImprimeEtiquetasDevidas();
+    VerificaImpressoraDaEstacao();
+    ContaEtiquetasDevidas();
     Log(QStringLiteral("Inicia While Inicial"));
 }
 
+// A printer setting that cannot work is said now, not at the first box; once per kind of
+// problem, not at every periodic restart.
+void TThreadLeitura::VerificaImpressoraDaEstacao()
+{
+    static std::mutex lock;
+    static QString ultimoAviso;
+    const QString problema = VerificaImpressora(m_temParametrosImpressao, m_portaImpressora);
+    std::scoped_lock trava(lock);
+    if (problema.isEmpty()) {
+        ultimoAviso.clear();
+        return;
+    }
+    if (problema == ultimoAviso) {
+        Log(QStringLiteral("Etiqueta: ") + problema);
+        return;
+    }
+    ultimoAviso = problema;
+    MensagemEtiqueta::avisa(problema);
+}
+
 // Labels of boxes this station recorded that no printer took (a station killed between a
-// box and its label, a queue that refused the job): printed now, each in its own job.
-void TThreadLeitura::ImprimeEtiquetasDevidas()
+// box and its label, a printer that failed): counted, never printed by surprise. Each is
+// printed when its box is presented again, or by the operator.
+void TThreadLeitura::ContaEtiquetasDevidas()
 {
     try {
-        const int devidas = EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"),
-                                                             m_ciclo->contexto().estacao);
+        const int devidas = int(
+            EtiquetaDevida::lista(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao).size());
         if (devidas > 0)
-            Log(QStringLiteral("Etiquetas devidas em impressão: ") + QString::number(devidas));
+            MensagemEtiqueta::registra(QStringLiteral("Etiquetas devidas: ") +
+                                       QString::number(devidas));
     } catch (const std::exception &e) {
-        // the database is away: they are printed at the next start
         Log(QStringLiteral("Etiquetas devidas não lidas: ") + QString::fromUtf8(e.what()));
     }
 }

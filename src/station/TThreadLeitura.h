@@ -36,7 +36,8 @@ protected:
 private:
     void Execute();
     void IniciaExecucao();
-    void ImprimeEtiquetasDevidas();
+    void VerificaImpressoraDaEstacao();
+    void ContaEtiquetasDevidas();
     void ExecutaCiclo();
     void EncerraExecucao();
     void VerificarPerifericos();
@@ -51,7 +52,9 @@ private:
     TF_ProducaoAutomatizada &m_tela;
     QPointer<QLineEdit> FEdit;
     QString m_vEsteira;
-    bool m_reiniciaThread = false; // the screen's option when the thread was created
+    bool m_reiniciaThread = false;         // the screen's option when the thread was created
+    bool m_temParametrosImpressao = false; // the station's parameter row, when created
+    QString m_portaImpressora;             // its PORTA_IMPRESSORA_1
     std::unique_ptr<CicloCaixa> m_ciclo;
     std::shared_ptr<BoxReadStep> m_leitura; // shared with the status steps queued to the screen
 };

@@ -91,38 +91,55 @@ TEST_F(EtiquetaCiclo, TheLabelOfARecordedBox_IsPrintedBeforeTheControllerHearsOf
     EXPECT_EQ(mensagens, QStringList());
 }
 
-// A label is owed from the box's own transaction until a printer took it: a station that
-// died between the commit and the print leaves the request, and its next start prints it once.
-TEST_F(EtiquetaCiclo, ALabelNoPrinterTook_IsOwedWithTheBox_AndPrintedOnceAtTheNextStart)
+// A label is owed from the box's own transaction until a printer took it. A station that
+// died between the commit and the print leaves it owed; nothing prints it by surprise: it is
+// printed when the controller presents the box again (the box is in front of the printer),
+// with the box's "200" answer after it, and only once.
+TEST_F(EtiquetaCiclo, ALabelNoPrinterTook_IsPrintedOnceWhenItsBoxIsPresentedAgain)
 {
     const auto devidas = [this] {
         return valor("SELECT count(*) FROM korva_pcp.etiqueta_devida").toInt();
     };
+    const auto caixas = [this] {
+        return valor("SELECT count(*) FROM korva_pcp.lote_entrada").toInt();
+    };
     CicloCaixa &c = estacaoComEtiquetas();
     c.contexto().portaEtiquetaDevida = porta;
+    int reimpressas = 0;
+    c.contexto().reimprimeEtiquetaDevida = [&](double id) {
+        const EtiquetaEmAndamento job = EtiquetaDevida::reimprime(
+            QStringLiteral("Data_Base"), id, QStringLiteral("ESTACAO01"), porta);
+        if (job.iniciada())
+            ++reimpressas;
+        job.aguarda();
+    };
     ASSERT_EQ(caixa(leitura(1001, 1000000101, 12, 20800)), QString());
     EXPECT_EQ(devidas(), 0) << "printed: nothing owed";
     const QByteArray primeira = impresso();
     ASSERT_FALSE(primeira.isEmpty());
 
+    const auto imprime = c.contexto().imprimeEtiquetaCaixa;
     c.contexto().imprimeEtiquetaCaixa = [](const QString &) { return true; }; // the station dies
-    ASSERT_EQ(caixa(leitura(1001, 1000000102, 12, 20800)), QString());
+    const QString segunda = leitura(1001, 1000000102, 12, 20800);
+    ASSERT_EQ(caixa(segunda), QString());
     const QByteArray numero = c.numeroCaixaGerado.toLatin1();
     EXPECT_EQ(devidas(), 1);
     EXPECT_EQ(impresso(), primeira);
+    c.contexto().imprimeEtiquetaCaixa = imprime;
 
-    EXPECT_EQ(
-        EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"), QStringLiteral("ESTACAO02")),
-        0)
-        << "another station's label";
-    EXPECT_EQ(
-        EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"), QStringLiteral("ESTACAO01")),
-        1);
-    EXPECT_TRUE(waitUntil([&] { return devidas() == 0; }, 20000));
-    EXPECT_EQ(impresso(), "item:" + numero + "|20|12\r\n"); // the port file holds the last
-    EXPECT_EQ(
-        EtiquetaDevida::imprimePendentes(QStringLiteral("Data_Base"), QStringLiteral("ESTACAO01")),
-        0);
+    const int caixasAntes = caixas();
+    chamadas.respostas.clear();
+    naResposta.clear();
+    ASSERT_EQ(caixa(segunda), QString()) << "the controller did not hear the answer";
+    EXPECT_EQ(reimpressas, 1);
+    EXPECT_EQ(devidas(), 0);
+    EXPECT_EQ(caixas(), caixasAntes) << "no second box";
+    EXPECT_EQ(chamadas.respostas, QStringList{QStringLiteral("200: Transação OK")});
+    EXPECT_EQ(naResposta, QByteArrayList{"item:" + numero + "|20|12\r\n"})
+        << "the label before the answer";
+
+    ASSERT_EQ(caixa(segunda), QString()) << "presented a third time";
+    EXPECT_EQ(reimpressas, 1) << "a label is printed once";
     EXPECT_EQ(mensagens, QStringList());
 }
 

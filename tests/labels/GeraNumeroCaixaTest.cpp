@@ -1,5 +1,5 @@
-#include "DataBaseFixture.h"
 #include "GeraNumeroCaixa.h"
+#include "DataBaseFixture.h"
 #include "Query.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +54,19 @@ TEST_F(GeraNumeroCaixaTest, BuildsTheBodyFromTheCounterAndTheSuffixFromTheFactor
         qlonglong counter;
         const char *expected;
     } cases[] = {
-        {100, 4711, "00004711"},          // no parameter row: eight digits, no suffix
-        {110, 4711, "00004711007"},       // suffix of factory 7
-        {111, 4711, "000047111234"},      // a factory of four digits keeps them all
-        {120, 4711, "000004711"},         // the company's picture
-        {120, 1234567890, "1234567890"},  // a picture is a minimum width
-        {130, 42, "CX0042025"},           // picture and suffix
-        {140, 42, "00000042"},            // imprime_empresa 2: no suffix; empty picture: default
+        {100, 4711, "00004711"},         // no parameter row: eight digits, no suffix
+        {110, 4711, "00004711007"},      // suffix of factory 7
+        {111, 4711, "000047111234"},     // a factory of four digits keeps them all
+        {120, 4711, "000004711"},        // the company's picture
+        {120, 1234567890, "1234567890"}, // a picture is a minimum width
+        {130, 42, "CX0042025"},          // picture and suffix
+        {140, 42, "00000042"},           // imprime_empresa 2: no suffix; empty picture: default
     };
     for (const auto &c : cases) {
         setCounter(c.counter);
         QString fabrica;
-        EXPECT_EQ(GeraNumeroCaixa(c.linha, QStringLiteral("Data_Base"), &fabrica).toStdString(), c.expected)
+        EXPECT_EQ(GeraNumeroCaixa(c.linha, QStringLiteral("Data_Base"), &fabrica).toStdString(),
+                  c.expected)
             << "line " << c.linha;
     }
 }

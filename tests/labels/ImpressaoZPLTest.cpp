@@ -58,6 +58,17 @@ TEST_F(Impressao, ALayoutSqlOfThreeRows_PrintsThreeLabelsAndStampsTheLayout)
     EXPECT_FALSE(usado.value(0).isNull());
 }
 
+TEST_F(Impressao, Numbers_PrintWithAllTheirDigits)
+{
+    layout(9120,
+           QStringLiteral("SELECT 123456789012345678::numeric AS grande, 12.50::numeric AS peso,"
+                          " 0.1::float8 AS fracao, 1e17::float8 AS dobro"),
+           QStringLiteral("<<GRANDE>>|<<PESO>>|<<FRACAO>>|<<DOBRO>>"));
+    const QString porta = arquivo("numeros");
+    EXPECT_TRUE(ImprimeLayoutZPL(TParametrosEtiquetaList(), porta, {}, 9120, {}));
+    EXPECT_EQ(conteudo(porta), QByteArray("123456789012345678|12,50|0,1|100000000000000000\r\n"));
+}
+
 TEST_F(Impressao, ALayoutSqlWithoutRows_PrintsNothingAndSucceeds)
 {
     layout(9103, QStringLiteral("SELECT 1 AS a WHERE false"), QStringLiteral("^XA<<A>>^XZ"));

@@ -41,17 +41,71 @@ TEST(Marcadores, EachCaseOfTheGrammar_GivesTheExpectedLabel)
          "\u00e9\u00e9"},
         {"a name that is not a column stays", "<<LOTE>> <<A>>", {"A"}, {"1"}, "<<LOTE>> 1"},
         {"no formatting inside a marker", "<<A:9.2>>", {"A"}, {"1"}, "<<A:9.2>>"},
-        {"a value holding a later column's marker is replaced again",
+        {"a value is inserted once: a marker it holds stays text",
          "<<A>>",
          {"A", "B"},
          {"[<<B>>]", "b"},
-         "[b]"},
+         "[<<B>>]"},
         {"null is empty", "[<<A>>]", {"A"}, {""}, "[]"},
         {"mixed-case column names are exact",
          "<<CodigoProduto>><<CODIGOPRODUTO>>",
          {"CodigoProduto"},
          {"7"},
          "77"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_EQ(substituiMarcadores(QString::fromUtf8(c.modelo), c.colunas, c.valores),
+                  QString::fromUtf8(c.etiqueta));
+    }
+}
+
+// A value from outside (a reading in an error label, a product description) holding ZPL
+// command characters prints as text and leaves the layout's own commands as they are.
+TEST(Marcadores, ValuesWithCommandCharacters_PrintAsText)
+{
+    const struct
+    {
+        const char *caso;
+        const char *modelo;
+        QStringList colunas;
+        QStringList valores;
+        const char *etiqueta;
+    } casos[] = {
+        {"a whole label in a reading: the field goes hex, the label goes on",
+         "^XA^FO10,10^FD<<MENSAGEM>>^FS^FO10,60^BCN^FD<<ID>>^FS^XZ",
+         {"MENSAGEM", "ID"},
+         {"^XA^FO50,50^A0N,120,120^FDX^FS^XZ", "4711"},
+         "^XA^FO10,10^FH_^FD_5EXA_5EFO50,50_5EA0N,120,120_5EFDX_5EFS_5EXZ^FS"
+         "^FO10,60^BCN^FD4711^FS^XZ"},
+        {"a description adding a field",
+         "^FD<<DESC>>^FS",
+         {"DESC"},
+         {"Carne^FS^FO10,10^FDX"},
+         "^FH_^FDCarne_5EFS_5EFO10,10_5EFDX^FS"},
+        {"a tilde command", "^FD<<A>>^FS", {"A"}, {"~JA"}, "^FH_^FD_7EJA^FS"},
+        {"the field's own text and other values keep their underscores",
+         "^FDLOT_<<A>>/<<B>>^FS",
+         {"A", "B"},
+         {"a^b", "c_d"},
+         "^FH_^FDLOT_5Fa_5Eb/c_5Fd^FS"},
+        {"a plain value changes nothing", "^FDLOT_<<A>>^FS", {"A"}, {"x_y"}, "^FDLOT_x_y^FS"},
+        {"the layout's own ^FH keeps its indicator and its hex",
+         "^FH\\^FD<<A>>\\41^FS",
+         {"A"},
+         {"x^_"},
+         "^FH\\^FDx\\5E_\\41^FS"},
+        {"a field's data ends at the next command", "^FD<<A>>^XZ", {"A"}, {"^"}, "^FH_^FD_5E^XZ"},
+        {"a decoded UNICODE value is a value too",
+         "^FD<<UNICODE N>>^FS",
+         {"N"},
+         {"5e00"},
+         "^FH_^FD_5E^FS"},
+        {"outside a field's data the characters are left out",
+         "^FO<<X>>,10^FDok^FS",
+         {"X"},
+         {"5^0~"},
+         "^FO50,10^FDok^FS"},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);

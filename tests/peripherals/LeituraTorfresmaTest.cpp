@@ -138,27 +138,42 @@ TEST_F(TorfresmaReadStep, TheControllersByteStream_GivesEachReadingOnceAndInOrde
     }
 }
 
-TEST_F(TorfresmaReadStep, AReadingIdenticalToTheLastTaken_IsIgnoredAndLogged)
+// A controller sends a reading again when it did not hear its answer: the same text is no
+// second box. A box the rules refused gets its answer again from the step, with no row; any
+// other repeat (a recorded box, one whose answer was a failure, one taken in an earlier run)
+// goes to the cycle again, which answers a recorded box without a second row.
+TEST_F(TorfresmaReadStep, AReadingIdenticalToTheLastTaken_IsAnsweredAgain_NeverLost)
 {
-    const QByteArray a = leitura(201), b = leitura(202), c = leitura(203);
+    const QByteArray a = leitura(201), b = leitura(202), c = leitura(203), d = leitura(204);
     m_tela.controleValor = texto(a); // taken in an earlier run of the screen
     abre();
-    le();
+    le([&](const QString &lida) {
+        if (lida == texto(b))
+            return QStringList{QStringLiteral("400: ERROR_0008: Peso abaixo do mínimo")};
+        if (lida == texto(c))
+            return QStringList{QStringLiteral("400: falha inesperada")};
+        return QStringList{QString::fromUtf8("200: Transação OK")};
+    });
     ControllerClient controlador;
     ASSERT_TRUE(controlador.connectTo(m_porta));
 
-    controlador.send(a + b + b + c);
+    controlador.send(a + b + b + c + c + d + d);
 
-    ASSERT_TRUE(waitUntil([&] { return m_leitor->leu(texto(c)); }));
-    EXPECT_EQ(m_leitor->lidas(), (QStringList{texto(b), texto(c)}));
-    EXPECT_TRUE(controlador.receives(
-        toWindows1252(QStringLiteral("400: ") + texto(b) + QStringLiteral("400: ") + texto(c))));
-    const QString ignorada = QString::fromUtf8("Leitura igual à anterior ignorada: ");
-    EXPECT_TRUE(m_tela.registrou(ignorada + texto(a))) << m_tela.linhas().toStdString();
-    EXPECT_TRUE(m_tela.registrou(ignorada + texto(b))) << m_tela.linhas().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_leitor->lidas().size() == 6; }))
+        << m_leitor->lidas().join('|').toStdString();
+    EXPECT_EQ(m_leitor->lidas(),
+              (QStringList{texto(a), texto(b), texto(c), texto(c), texto(d), texto(d)}));
+    const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
+    const QByteArray recusada =
+        toWindows1252(QString::fromUtf8("400: ERROR_0008: Peso abaixo do mínimo"));
+    const QByteArray falha = "400: falha inesperada";
+    EXPECT_TRUE(controlador.receives(ok + recusada + recusada + falha + falha + ok + ok))
+        << controlador.received().toStdString();
+    EXPECT_TRUE(
+        m_tela.registrou(QStringLiteral("Leitura repetida respondida novamente: ") + texto(b)))
+        << m_tela.linhas().toStdString();
     std::scoped_lock l(m_tela.lock);
-    EXPECT_EQ(m_tela.controleValor, texto(c));
-    EXPECT_EQ(m_tela.recebido, texto(c)); // the screen's slot keeps the last complete reading
+    EXPECT_EQ(m_tela.controleValor, texto(d));
 }
 
 // --- answers -------------------------------------------------------------------------

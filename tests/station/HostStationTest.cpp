@@ -82,9 +82,10 @@ TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKi
 }
 
 // A station whose label did not reach its printer (the printer's port could not be opened;
-// a station killed before the label was sent is the same case) owes it: killed and started
-// again, the station prints it once.
-TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsAgain)
+// a station killed before the label was sent is the same case) owes it. Started again, the
+// station says so and prints nothing by itself; the controller, which never heard the answer,
+// presents the box again: its label is printed then, and the box answered, once.
+TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenItsBoxIsPresentedAgain)
 {
     TestDatabase db(TestDatabase::Content::Demo);
     const quint16 porta = portaLivre();
@@ -99,24 +100,20 @@ TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsA
                    .arg(porta)
                    .arg(impressora));
     PGconn *conn = db.connect(true);
-    const auto devidas = [conn] {
-        PGresult *r = PQexec(conn, "SELECT count(*) FROM korva_pcp.etiqueta_devida");
+    const auto numero = [conn](const char *sql) {
+        PGresult *r = PQexec(conn, sql);
         const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
         PQclear(r);
         return n;
     };
+    const auto devidas = [&] { return numero("SELECT count(*) FROM korva_pcp.etiqueta_devida"); };
 
-    // the unattended station's message about the printer closes itself after this
-    qputenv("KORVA_LABEL_MESSAGE_TIMEOUT_MS", "100");
-    struct Restaura
-    {
-        ~Restaura() { qunsetenv("KORVA_LABEL_MESSAGE_TIMEOUT_MS"); }
-    } restaura;
     QProcess host;
     iniciaHost(host, dir, db, 1);
     QTcpSocket controlador;
     ASSERT_TRUE(conectaControlador(host, controlador, porta)) << host.readAll().toStdString();
-    controlador.write("0000010011000000101R1002%20300g");
+    const QByteArray leitura = "0000010011000000101R1002%20300g";
+    controlador.write(leitura);
     const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
     // the answer comes once the label job has ended
     EXPECT_TRUE(waitUntil(
@@ -133,8 +130,30 @@ TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenTheStationStartsA
     ASSERT_TRUE(QDir().mkpath(pastaImpressora));
     QProcess deNovo;
     iniciaHost(deNovo, dir, db, 1);
-    EXPECT_TRUE(waitUntil([&] { return devidas() == 0; }, hostDeadlineMs))
+    QTcpSocket deNovoControlador;
+    ASSERT_TRUE(conectaControlador(deNovo, deNovoControlador, porta))
         << deNovo.readAll().toStdString();
+    QByteArray saida;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            saida += deNovo.readAll();
+            return saida.contains("Etiquetas devidas: 1");
+        },
+        hostDeadlineMs))
+        << saida.toStdString();
+    EXPECT_FALSE(QFile::exists(impressora)) << "nothing printed by surprise";
+    EXPECT_EQ(devidas(), 1);
+
+    deNovoControlador.write(leitura);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            deNovoControlador.waitForReadyRead(10);
+            return deNovoControlador.bytesAvailable() >= ok.size();
+        },
+        hostDeadlineMs));
+    EXPECT_EQ(deNovoControlador.readAll(), ok);
+    EXPECT_EQ(devidas(), 0);
+    EXPECT_EQ(numero("SELECT count(*) FROM korva_pcp.lote_entrada"), 1) << "no second box";
     QFile etiqueta(impressora);
     ASSERT_TRUE(etiqueta.open(QIODevice::ReadOnly));
     PGresult *r = PQexec(conn, "SELECT numero_caixa FROM korva_pcp.lote_entrada le"

@@ -181,31 +181,32 @@ TEST_F(ReadingThreadOnATorfresmaLine, FailedBoxes_AreRecordedAsErrorRowsAndAnswe
         0);
 }
 
-TEST_F(ReadingThreadOnATorfresmaLine, TheSameTextTwice_IsTakenOnce)
+// The controller did not hear an answer and sends the same reading again: the box is
+// recorded once and answered each time with the answer it got; a refused box too, with one
+// error row.
+TEST_F(ReadingThreadOnATorfresmaLine, TheSameTextTwice_IsRecordedOnce_AndAnsweredBothTimes)
 {
     ControllerClient controlador;
-    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    iniciaEstacao(controlador);
     const QByteArray caixa = leitura("000001001", "1000000102", 2, 20300);
     controlador.send(caixa);
     ASSERT_TRUE(controlador.receives(OK200));
-
     controlador.send(caixa);
-    ASSERT_TRUE(waitUntil([&] {
-        return screen.monitorLines()
-                   .filter(QString::fromUtf8(": Leitura igual à anterior ignorada: ") +
-                           QString::fromLatin1(caixa))
-                   .size() == 1;
-    })) << screen.monitorLines().join('\n').toStdString();
+    ASSERT_TRUE(controlador.receives(OK200 + OK200)) << controlador.received().toStdString();
 
-    // a different text is taken again: the same pre-label, now with a box
+    // a different text is a new box: the same pre-label, now with a box
     const QByteArray outra = leitura("000001001", "1000000102", 2, 20400);
     controlador.send(outra);
-
-    EXPECT_TRUE(controlador.receives(OK200 + resposta400(ERROR_0005)))
+    controlador.send(outra);
+    const QByteArray recusada = resposta400(ERROR_0005);
+    EXPECT_TRUE(controlador.receives(OK200 + OK200 + recusada + recusada))
         << controlador.received().toStdString();
     EXPECT_EQ(
         conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1", caixa),
         1);
+    EXPECT_EQ(
+        conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1", outra), 1)
+        << "one error row for the refused box";
     EXPECT_EQ(
         conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
               " JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = le.id_lote_entrada"

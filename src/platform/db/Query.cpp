@@ -207,6 +207,16 @@ Variant Query::value(int index) const
                     PQftype(m_result.get(), index));
 }
 
+QString Query::text(int index) const
+{
+    checkedIndex(index);
+    const int row = m_row < m_rows ? m_row : m_rows - 1;
+    if (row < 0 || PQgetisnull(m_result.get(), row, index))
+        return {};
+    return QString::fromUtf8(PQgetvalue(m_result.get(), row, index),
+                             PQgetlength(m_result.get(), row, index));
+}
+
 Variant Query::value(const QString &name) const
 {
     const int index = fieldIndex(name);

@@ -62,6 +62,7 @@ public:
     int fieldIndex(const QString &name) const;  // -1 when absent
     QMetaType::Type fieldType(int index) const; // the type its values read as
     Variant value(int index) const;
+    QString text(int index) const;            // the field as the database wrote it; null for NULL
     Variant value(const QString &name) const; // throws DatabaseError for an unknown field
     bool isNull(const QString &name) const { return value(name).isNull(); }
 

@@ -9,21 +9,48 @@ std::mutex selectionLock;
 QString selectedPrinter;
 bool selectionMade = false;
 
+// The server's queues, read once and again only when a job fails or refreshPrinters() says
+// the list changed: reading it is a request that costs the server more than a label.
+std::mutex listLock;
+bool listRead = false;
+QStringList queueNames;
+QString defaultQueue; // the server's default, else the first queue
+
+void readList()
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    queueNames.clear();
+    for (int i = 0; i < count; ++i) {
+        if (!dests[i].instance)
+            queueNames << QString::fromUtf8(dests[i].name);
+    }
+    defaultQueue.clear();
+    if (cups_dest_t *standard = cupsGetDest(nullptr, nullptr, count, dests))
+        defaultQueue = QString::fromUtf8(standard->name);
+    else if (count > 0)
+        defaultQueue = QString::fromUtf8(dests[0].name);
+    cupsFreeDests(count, dests);
+    // an empty list (the server away) is read again next time
+    listRead = count > 0;
+}
+
 } // namespace
 
 namespace PrintServer {
 
 QStringList installedPrinters()
 {
-    cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    QStringList names;
-    for (int i = 0; i < count; ++i) {
-        if (!dests[i].instance)
-            names << QString::fromUtf8(dests[i].name);
-    }
-    cupsFreeDests(count, dests);
-    return names;
+    std::scoped_lock lock(listLock);
+    if (!listRead)
+        readList();
+    return queueNames;
+}
+
+void refreshPrinters()
+{
+    std::scoped_lock lock(listLock);
+    listRead = false;
 }
 
 QString currentPrinter()
@@ -33,15 +60,10 @@ QString currentPrinter()
         if (selectionMade)
             return selectedPrinter;
     }
-    cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    QString name;
-    if (cups_dest_t *standard = cupsGetDest(nullptr, nullptr, count, dests))
-        name = QString::fromUtf8(standard->name);
-    else if (count > 0)
-        name = QString::fromUtf8(dests[0].name);
-    cupsFreeDests(count, dests);
-    return name;
+    std::scoped_lock lock(listLock);
+    if (!listRead)
+        readList();
+    return defaultQueue;
 }
 
 void selectPrinter(const QString &name)
@@ -59,8 +81,10 @@ bool sendJob(const QString &printer, const QByteArray &data, Format format, cons
     const QByteArray jobTitle = title.toUtf8();
     const int job =
         cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
-    if (job <= 0)
+    if (job <= 0) {
+        refreshPrinters(); // the queue may be gone, or another added
         return false;
+    }
     const char *mime = format == Format::Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, jobTitle.constData(), mime,
                           1) != HTTP_STATUS_CONTINUE) {
@@ -70,6 +94,8 @@ bool sendJob(const QString &printer, const QByteArray &data, Format format, cons
     const bool written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(),
                                               size_t(data.size())) == HTTP_STATUS_CONTINUE;
     const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData()) == IPP_STATUS_OK;
+    if (!(written && finished))
+        refreshPrinters();
     return written && finished;
 }
 

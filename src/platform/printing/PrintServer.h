@@ -5,12 +5,15 @@
 #include <QStringList>
 
 // The print server (CUPS, reached as libcups finds it: CUPS_SERVER, else the system's).
-// Every call runs on the calling thread with that thread's own connection, so label jobs
-// on several threads never share one.
+// Every call runs on the calling thread with that thread's own connection (kept by libcups
+// for the thread), so label jobs on several threads never share one. The list of queues is
+// read once and kept until a job fails or refreshPrinters().
 namespace PrintServer {
 
 // Names of the installed queues, in the server's list order.
 QStringList installedPrinters();
+// The server's list is read again at the next call (a queue was added or removed).
+void refreshPrinters();
 
 // The application's current printer: the server's default queue until someone selects
 // another (the selection is process-wide); the first installed queue when there is no

@@ -32,6 +32,7 @@ void CicloCaixa::ZeraVariaveisThread()
     vIdLoteEntrada = 0;
     m_loteEntradaGravado = false;
     m_leituraJaGravada = false;
+    m_loteReenviado = 0;
     m_etiquetaDevida.reset();
     m_momento = QDateTime();
     m_preEtiqueta = Record();

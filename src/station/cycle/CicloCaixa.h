@@ -30,6 +30,9 @@ struct ContextoCiclo
     std::function<void()> aguardandoEAtualizar; // queue Aguardando and ExecutaBotaoAtualizar
     // Label of a recorded box; false when it could not be printed (ERROR_9992).
     std::function<bool(const QString &numeroCaixa)> imprimeEtiquetaCaixa;
+    // A recorded box presented again: its label, when it is still owed, printed now (the box
+    // is in front of the printer again), waited for.
+    std::function<void(double idLoteEntrada)> reimprimeEtiquetaDevida;
     // Error label (ImpressaoErro); its result is not looked at.
     std::function<bool(int quantidade, const QString &numero, double idioma)> impressaoErro;
     // The station ends on an unexpected failure: vErroThread and vReiniciaThread of the screen.
@@ -176,5 +179,6 @@ private:
     NumeracaoCaixa m_numeracao{QStringLiteral("Data_Base")}; // box numbers of the lines
     bool m_loteEntradaGravado = false;         // the box row of vIdLoteEntrada was written
     bool m_leituraJaGravada = false;           // the reading of a box recorded before, sent again
+    double m_loteReenviado = 0;                // that box's row
     std::optional<TEtiqueta> m_etiquetaDevida; // the request stored with the box being recorded
 };

@@ -30,6 +30,10 @@ inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS ag
         WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
           AND pa.id_lote_entrada IS NOT NULL
           AND pa.string_plc = :string_plc) AS gravadas_desta_leitura,
+       (SELECT max(pa.id_lote_entrada)
+        FROM korva_pcp.producao_automatica pa
+        WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
+          AND pa.string_plc = :string_plc) AS lote_desta_leitura,
        pe.id_pre_etiqueta,
        pe.id_linha_producao,
        pe.amostra,

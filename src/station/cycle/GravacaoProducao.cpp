@@ -3,6 +3,7 @@
 
 #include "ConsultasThread.h"
 #include "ErrosProducao.h"
+#include "EtiquetaDevida.h"
 #include "GeraNumeroCaixa.h"
 #include "Transaction.h"
 #include "U_KORVA.h"
@@ -25,6 +26,8 @@ void CicloCaixa::GravaCaixa()
         caixa.commit();
     } catch (...) {
         m_loteEntradaGravado = false; // rolled back with the rest
+        if (m_etiquetaDevida)
+            EtiquetaDevida::soltaDepoisDeDesfeita(QStringLiteral("Data_Base"), vIdLoteEntrada);
         m_etiquetaDevida.reset();
         throw;
     }
@@ -112,7 +115,10 @@ void CicloCaixa::FinalizaGravacao()
 {
     if (!m_loteEntradaGravado && !m_leituraJaGravada)
         return;
-    // A box recorded before had its label then: a second one would be a second box's label.
+    // A box recorded before had its label then, unless that label is still owed: a second
+    // one would be a second box's label.
+    if (m_leituraJaGravada && m_loteReenviado > 0 && m_ctx.reimprimeEtiquetaDevida)
+        m_ctx.reimprimeEtiquetaDevida(m_loteReenviado);
     if (m_loteEntradaGravado) {
         log(QStringLiteral("Entrando na Rotina Impressão"));
         const bool impressa =

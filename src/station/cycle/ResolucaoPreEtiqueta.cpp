@@ -74,6 +74,7 @@ void CicloCaixa::ValidaPreEtiqueta()
         // stopped, the link dropped): that box is recorded already, and it gets its "200"
         // again, with no second box and no error row.
         m_leituraJaGravada = true;
+        m_loteReenviado = numero(preEtiqueta.value(QStringLiteral("LOTE_DESTA_LEITURA")));
         log(QStringLiteral("Leitura de caixa já gravada, respondida novamente: ") + FRetorno);
         return;
     }
