@@ -12,17 +12,12 @@ bool ehFimDeLinha(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-// Whether a part of a stretch can be a message of its own: "NO LEIDO", or the layout's
-// product code and a weight (digits, at most one decimal point) where the layout has them.
-bool pareceMensagem(QStringView parte)
+// Positions 21-25 as a weight: digits, at most one decimal point.
+bool temPeso(QStringView campo)
 {
-    if (parte.contains(AplipackFramer::naoLido))
-        return true;
-    if (parte.size() < AplipackFramer::posicoesLayout || !isAsciiDigits(parte.mid(10, 6)))
-        return false;
     int digitos = 0;
     int pontos = 0;
-    for (const QChar c : parte.mid(20, 5).trimmed()) {
+    for (const QChar c : campo.trimmed()) {
         if (c >= u'0' && c <= u'9')
             ++digitos;
         else if (c == u'.' || c == u',')
@@ -33,25 +28,21 @@ bool pareceMensagem(QStringView parte)
     return digitos > 0 && pontos <= 1;
 }
 
-// The stretch as two or more equal parts that each can be a message (the shortest parts
-// that still hold a layout first); none when there are no such parts.
-QStringList partesIguais(QStringView trecho)
+// How a box's message begins: the layout's product code (positions 11-16) and weight (21-25).
+bool comecaComoCaixa(QStringView texto)
 {
-    for (qsizetype partes = trecho.size() / AplipackFramer::posicoesLayout; partes >= 2; --partes) {
-        if (trecho.size() % partes != 0)
-            continue;
-        const qsizetype tamanho = trecho.size() / partes;
-        bool todas = true;
-        for (qsizetype i = 0; i < partes && todas; ++i)
-            todas = pareceMensagem(trecho.mid(i * tamanho, tamanho));
-        if (!todas)
-            continue;
-        QStringList mensagens;
-        for (qsizetype i = 0; i < partes; ++i)
-            mensagens << trecho.mid(i * tamanho, tamanho).trimmed().toString();
-        return mensagens;
+    return texto.size() >= AplipackFramer::posicoesLayout && isAsciiDigits(texto.mid(10, 6)) &&
+           temPeso(texto.mid(20, 5));
+}
+
+// The first position from `de` where a box's message begins; -1 when there is none.
+qsizetype proximaCaixa(QStringView texto, qsizetype de)
+{
+    for (qsizetype i = de; i + AplipackFramer::posicoesLayout <= texto.size(); ++i) {
+        if (comecaComoCaixa(texto.mid(i)))
+            return i;
     }
-    return {};
+    return -1;
 }
 
 } // namespace
@@ -59,37 +50,37 @@ QStringList partesIguais(QStringView trecho)
 QStringList AplipackFramer::separaMensagens(QStringView trecho)
 {
     // blanks before a message never were its first position (the screen trims what it keeps)
-    qsizetype primeiro = 0;
-    while (primeiro < trecho.size() && trecho[primeiro].isSpace())
-        ++primeiro;
-    const QStringView semBrancosAntes = trecho.mid(primeiro);
-    const QStringView aparado = semBrancosAntes.trimmed();
+    const QStringView aparado = trecho.trimmed();
     if (aparado.isEmpty())
         return {};
-    // blanks at the end may be the last message's own positions, or padding after it
-    for (const QStringView texto : {semBrancosAntes, aparado}) {
-        const QStringList partes = partesIguais(texto);
-        if (!partes.isEmpty())
-            return partes;
-    }
 
     const qsizetype naoLidoEm = aparado.indexOf(naoLido);
-    if (naoLidoEm < 0)
+    if (naoLidoEm >= 0) {
+        // what stands before "NO LEIDO" is a message of its own only when it is at least a
+        // layout; the "NO LEIDO" message ends where a box's begins or, without one, before
+        // a layout's worth of text
+        const qsizetype inicio = naoLidoEm >= posicoesLayout ? naoLidoEm : 0;
+        qsizetype fim = naoLidoEm + naoLido.size();
+        while (fim < aparado.size() && aparado[fim].isSpace())
+            ++fim;
+        if (const qsizetype caixa = proximaCaixa(aparado, fim); caixa >= 0)
+            fim = caixa;
+        else if (aparado.size() - fim < posicoesLayout)
+            fim = aparado.size();
+        QStringList mensagens;
+        if (inicio > 0)
+            mensagens += separaMensagens(aparado.left(inicio));
+        mensagens << aparado.mid(inicio, fim - inicio).trimmed().toString();
+        mensagens += separaMensagens(aparado.mid(fim));
+        return mensagens;
+    }
+
+    // the next message begins where a box's does, a layout or more on
+    const qsizetype caixa = proximaCaixa(aparado, posicoesLayout);
+    if (caixa < 0)
         return {aparado.toString()};
-    // what stands before and after "NO LEIDO" is its own message only when it is at least
-    // a layout; a shorter piece is part of the "NO LEIDO" message
-    const qsizetype inicio = naoLidoEm >= posicoesLayout ? naoLidoEm : 0;
-    qsizetype fim = naoLidoEm + naoLido.size();
-    while (fim < aparado.size() && aparado[fim].isSpace())
-        ++fim;
-    if (aparado.size() - fim < posicoesLayout)
-        fim = aparado.size();
-    QStringList mensagens;
-    if (inicio > 0)
-        mensagens += separaMensagens(aparado.left(inicio));
-    mensagens << aparado.mid(inicio, fim - inicio).trimmed().toString();
-    mensagens += separaMensagens(aparado.mid(fim));
-    return mensagens;
+    return QStringList{aparado.left(caixa).trimmed().toString()} +
+           separaMensagens(aparado.mid(caixa));
 }
 
 QStringList AplipackFramer::feed(QByteArrayView bytes, const Log &log)

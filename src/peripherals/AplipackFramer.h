@@ -11,13 +11,15 @@
 // A stretch of text ends at a line end (CR or LF), when the controller falls silent
 // (idle(): the link's quiet gap) or when the connection ends. A stretch is one message, of
 // any size up to the cap: positions after the 25th stay with their message. Only a stretch
-// that holds more than one layout is cut, where its own text shows the messages:
-// - into equal parts when every part holds "NO LEIDO" or the layout's product code
-//   (positions 11-16, digits) and weight (21-25) - the controller's messages that TCP
-//   joined without a line end or a quiet gap between them;
-// - otherwise around a "NO LEIDO" that has at least a layout's 25 positions before or after
-//   it: that text is a message of its own.
-// Nothing is remembered from one stretch to the next.
+// that holds more than one layout is cut - messages that TCP joined without a line end or a
+// quiet gap between them - where its own text shows a box's message beginning (digits at
+// positions 11-16, a weight at 21-25):
+// - around "NO LEIDO": the text before it is a message of its own when it holds a layout,
+//   and the "NO LEIDO" message ends where a box's begins (without one, before a layout's
+//   worth of text);
+// - otherwise at the first place, a layout or more into the stretch, where a box's begins.
+// A stretch that shows neither is one message. Nothing is remembered from one stretch to
+// the next.
 //
 // Messages are trimmed; blank stretches give none. A stretch over the cap keeps its first
 // characters; the rest is dropped and logged. Bytes are 8-bit characters widened (Latin-1).

@@ -276,7 +276,7 @@ TEST_F(AplipackReadStep, TheControllersStreams_GiveEveryBoxItsOwnReading)
          {{}, {}, {}}},
         {"a box and a padded NO LEIDO in one write",
          {mensagem("AB12345", "000123", "012", "18.00") + "01NO LEIDO" + QByteArray(15, ' ')},
-         {leituraDePeso("18000"), QStringLiteral("01NO LEIDO")},
+         {leituraDePeso("18000"), QStringLiteral("NO LEIDO")},
          {{}, ERROR_0023}},
     };
     QStringList lidas, erros;
