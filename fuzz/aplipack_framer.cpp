@@ -1,6 +1,7 @@
-// An "Aplipack" controller's bytes cut at random points, with silences between some pieces:
+// An "Aplipack" controller's bytes cut at random points, with quiet gaps after some pieces:
 // the framer never crashes, never keeps more than its cap, every message it gives has the
-// shape it promises, and without silences the messages do not depend on where TCP cut.
+// shape it promises, without gaps the messages do not depend on where TCP cut, and cutting
+// a stretch into messages neither loses nor adds a character.
 #include "AplipackFramer.h"
 
 #include <algorithm>
@@ -8,16 +9,19 @@
 
 namespace {
 
-void verifica(const QStringList &messages, bool porFimDeLinha)
+void verifica(const QStringList &messages, qsizetype maximo = AplipackFramer::tamanhoMaximo)
 {
     for (const QString &m : messages) {
         if (m.isEmpty() || m != m.trimmed() || m.contains(u'\r') || m.contains(u'\n') ||
-            m.size() > AplipackFramer::tamanhoMaximo)
-            std::abort();
-        // without line ends a message is at most the layout's positions
-        if (!porFimDeLinha && m.size() > AplipackFramer::posicoesLayout)
+            m.size() > maximo)
             std::abort();
     }
+}
+
+QString semBrancos(QString texto)
+{
+    texto.removeIf([](QChar c) { return c.isSpace(); });
+    return texto;
 }
 
 } // namespace
@@ -42,19 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool silencio = data[at] & 0x40;
         const QByteArrayView pedaco(bytes + at, qsizetype(piece));
 
-        const bool antes = cortado.porFimDeLinha();
         const QStringList parte = cortado.feed(pedaco, ignore);
-        // a message closed by its size before any line end has at most 25 positions
-        if (!antes && !cortado.porFimDeLinha())
-            verifica(parte, false);
-        verifica(parte, true);
+        verifica(parte);
         emPedacos += parte;
 
-        const bool antesSilencio = comSilencios.porFimDeLinha();
         QStringList outra = comSilencios.feed(pedaco, ignore);
         if (silencio)
-            outra += comSilencios.idle();
-        verifica(outra, antesSilencio || comSilencios.porFimDeLinha());
+            outra += comSilencios.idle(ignore);
+        verifica(outra);
 
         if (cortado.pending().size() > AplipackFramer::tamanhoMaximo ||
             comSilencios.pending().size() > AplipackFramer::tamanhoMaximo)
@@ -62,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += piece;
     }
     if (emPedacos != deUmaVez || cortado.pending() != inteiro.pending())
+        std::abort();
+    verifica(cortado.connectionEnded(ignore));
+    if (cortado.stretchOpen())
+        std::abort();
+
+    // one stretch: its messages hold exactly its characters, blanks aside
+    QString trecho = QString::fromLatin1(QByteArrayView(bytes, qsizetype(size)));
+    trecho.removeIf([](QChar c) { return c == u'\r' || c == u'\n'; });
+    const QStringList mensagens = AplipackFramer::separaMensagens(trecho);
+    verifica(mensagens, trecho.size());
+    if (semBrancos(mensagens.join(QString())) != semBrancos(trecho))
         std::abort();
     return 0;
 }

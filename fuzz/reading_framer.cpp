@@ -8,16 +8,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ReadingFramer framer;
     const ReadingFramer::Log ignore = [](const QString &) {};
+    constexpr qsizetype antesDoPeso = ReadingFramer::tamanhoCabecalho + 1;
     size_t at = 0;
     while (at < size) {
         // the first byte of each piece says how long the piece is
         const size_t piece = std::min<size_t>(size - at, 1 + data[at] % 64);
-        const QStringList readings = framer.feed(
-            QByteArrayView(reinterpret_cast<const char *>(data) + at, piece), ignore);
+        const QStringList readings =
+            framer.feed(QByteArrayView(reinterpret_cast<const char *>(data) + at, piece), ignore);
         for (const QString &reading : readings) {
-            if (reading.size() > ReadingFramer::tamanhoMaximo ||
-                reading.size() < ReadingFramer::tamanhoCabecalho + 2 ||
-                reading.at(ReadingFramer::tamanhoCabecalho) != u'%' || !reading.endsWith(u'g'))
+            // header and separator, then the first "g" after them ends it; no line end
+            if (reading.size() > ReadingFramer::tamanhoMaximo || reading.size() < antesDoPeso + 1 ||
+                !reading.endsWith(u'g') ||
+                reading.indexOf(u'g', antesDoPeso) != reading.size() - 1 ||
+                reading.contains(u'\r') || reading.contains(u'\n') ||
+                ReadingFramer::errosCabecalho(reading.left(ReadingFramer::tamanhoCabecalho)) >
+                    ReadingFramer::maximoErrosCabecalho)
                 std::abort();
         }
         if (framer.pending().size() > ReadingFramer::tamanhoMaximo)

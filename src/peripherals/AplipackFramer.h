@@ -3,51 +3,59 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 
 // Cuts an "Aplipack" controller's byte stream into messages, however TCP cuts or joins it.
 //
-// Until the controller has sent a line end (CR or LF), a message is the 25 positions its
-// layout uses, counted from the first character that is not blank (the screen trims what
-// it keeps, so blanks never were a message's first position). A "NO LEIDO" message may be
-// shorter: it is complete once the controller falls silent after it (idle()).
+// A stretch of text ends at a line end (CR or LF), when the controller falls silent
+// (idle(): the link's quiet gap) or when the connection ends. A stretch is one message, of
+// any size up to the cap: positions after the 25th stay with their message. Only a stretch
+// that holds more than one layout is cut - messages that TCP joined without a line end or a
+// quiet gap between them - where its own text shows a box's message beginning (digits at
+// positions 11-16, a weight at 21-25):
+// - around "NO LEIDO": the text before it is a message of its own when it holds a layout,
+//   and the "NO LEIDO" message ends where a box's begins (without one, before a layout's
+//   worth of text);
+// - otherwise at the first place, a layout or more into the stretch, where a box's begins.
+// A stretch that shows neither is one message. Nothing is remembered from one stretch to
+// the next.
 //
-// From the first line end on, the controller is taken to end every message with one: a
-// message is the text between line ends, of any size up to the cap. The text between a
-// message of 25 positions and that first line end was the rest of that message (the
-// controller's messages are longer than the layout's positions); it is dropped and logged.
-//
-// Messages are trimmed; blank lines give none. Bytes are 8-bit characters widened
-// (Latin-1). What is kept between calls never passes the cap.
+// Messages are trimmed; blank stretches give none. A stretch over the cap keeps its first
+// characters; the rest is dropped and logged. Bytes are 8-bit characters widened (Latin-1).
 class AplipackFramer
 {
 public:
     using Log = std::function<void(const QString &)>;
 
-    static constexpr qsizetype posicoesLayout = 25; // a message without line ends
-    static constexpr qsizetype tamanhoMaximo = 200; // longest line, and the buffer's cap
+    static constexpr qsizetype posicoesLayout = 25; // the positions a message uses
+    static constexpr qsizetype tamanhoMaximo = 200; // longest stretch kept, the buffer's cap
     static constexpr QLatin1StringView naoLido{"NO LEIDO"};
 
-    // The messages the bytes complete, in order. `log` receives one line per run of
-    // dropped characters.
+    // The messages the line ends in the bytes complete, in order. `log` receives one line
+    // per stretch that passed the cap.
     QStringList feed(QByteArrayView bytes, const Log &log);
 
-    // The controller has been silent for a moment: a "NO LEIDO" message waiting for the
-    // rest of its positions is complete.
-    QStringList idle();
+    // The controller has been silent for the link's quiet gap: the stretch waiting for a
+    // line end is complete.
+    QStringList idle(const Log &log);
 
-    // The connection ended: what waits for the rest of a message is dropped (and logged).
-    // The line-end rule learnt so far stays: the next connection is the same controller.
-    void dropPending(const Log &log);
+    // The connection ended: a stretch that holds a whole layout or "NO LEIDO" is complete;
+    // a shorter one is the start of a message that never came whole, dropped and logged.
+    QStringList connectionEnded(const Log &log);
 
+    // What waits for a line end or a quiet gap (what passed the cap not counted).
     const QString &pending() const { return m_buffer; }
-    bool porFimDeLinha() const { return m_porFimDeLinha; }
+    // Whether a stretch is open, even one whose kept characters are all in.
+    bool stretchOpen() const { return !m_buffer.isEmpty() || m_excedentes > 0; }
+
+    // The messages of one stretch.
+    static QStringList separaMensagens(QStringView trecho);
 
 private:
-    void fimDeLinha(QStringList &messages, const Log &log);
+    QStringList fechaTrecho(const Log &log);
 
     QString m_buffer;
-    bool m_porFimDeLinha = false; // a line end has come: lines are the messages
-    bool m_restoPossivel = false; // the pending text follows a message closed by its size
-    bool m_descartando = false;   // a line passed the cap: dropped up to its end
+    qsizetype m_excedentes = 0; // characters of the stretch past the cap
+    QString m_inicioExcedente;  // the first of them, for the log
 };

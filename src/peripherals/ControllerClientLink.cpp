@@ -26,7 +26,8 @@ public:
         });
         m_silencio.setSingleShot(true);
         m_silencio.setInterval(link.m_intervalos.silencioMs);
-        connect(&m_silencio, &QTimer::timeout, this, [this] { deliver(m_framer.idle()); });
+        connect(&m_silencio, &QTimer::timeout, this,
+                [this] { deliver(m_framer.idle(logDoFramer())); });
 
         connect(&m_socket, &QTcpSocket::connected, this, &Connector::connected);
         connect(&m_socket, &QTcpSocket::readyRead, this, &Connector::read);
@@ -47,6 +48,11 @@ public:
 
     void closeAll()
     {
+        // what the controller had sent is handed on before the link closes, as if the
+        // controller had closed the connection
+        if (m_link.m_connected)
+            read();
+        deliver(m_framer.connectionEnded(logDoFramer()));
         m_reconexao.stop();
         m_prazoConexao.stop();
         m_silencio.stop();
@@ -71,11 +77,13 @@ private:
         const QByteArray data = m_socket.readAll();
         if (data.isEmpty())
             return;
-        deliver(m_framer.feed(
-            data, [this](const QString &line) { log(m_nome + QStringLiteral(": ") + line); }));
+        deliver(m_framer.feed(data, logDoFramer()));
         m_link.m_bytesReceived += quint64(data.size());
-        if (!m_framer.pending().isEmpty())
+        // a message without a line end is complete once the controller falls quiet
+        if (m_framer.stretchOpen())
             m_silencio.start();
+        else
+            m_silencio.stop();
     }
 
     void deliver(const QStringList &messages)
@@ -96,8 +104,8 @@ private:
         const bool estavaConectado = m_link.m_connected.exchange(false);
         if (estavaConectado) {
             read(); // what came with the closing
-            m_framer.dropPending(
-                [this](const QString &line) { log(m_nome + QStringLiteral(": ") + line); });
+            deliver(m_framer.connectionEnded(logDoFramer()));
+            m_silencio.stop();
         }
         if (estavaConectado || !m_falhaRegistrada) {
             // a controller that stays away is logged once, not at every attempt
@@ -116,12 +124,17 @@ private:
             m_link.m_log(line);
     }
 
+    AplipackFramer::Log logDoFramer() const
+    {
+        return [this](const QString &line) { log(m_nome + QStringLiteral(": ") + line); };
+    }
+
     ControllerClientLink &m_link;
     const QString m_host;
     const quint16 m_port;
     const QString m_nome; // host:port, for the log
     QTcpSocket m_socket;
-    AplipackFramer m_framer; // kept across connections: the same controller
+    AplipackFramer m_framer; // a stretch open when the connection ends ends with it
     QTimer m_reconexao, m_prazoConexao, m_silencio;
     bool m_falhaRegistrada = false;
 };

@@ -11,13 +11,14 @@ struct IntervalosControlador
 {
     int reconexaoMs = 1000; // between a lost or failed connection and the next attempt
     int conexaoMs = 3000;   // an attempt that gets no answer is given up after this
-    int silencioMs = 100;   // quiet after a short "NO LEIDO" message: it is complete
+    int silencioMs = 100;   // quiet that ends a message sent without a line end
 };
 
 // A TCP connection to a line controller that is the server ("Aplipack"). The socket lives
 // on a network thread of its own, so messages are framed and handed on whatever the GUI
-// thread is busy with. What arrives is framed into messages (AplipackFramer) and every
-// complete message goes to the message handler, on the network thread, in order. When the
+// thread is busy with. What arrives is framed into messages (AplipackFramer: line ends, and
+// the quiet gap of the intervals for a controller that sends none) and every complete
+// message goes to the message handler, on the network thread, in order. When the
 // controller drops the connection, refuses it or does not answer, the link connects again
 // after a pause, by itself, until it is closed. Every public call is thread-safe.
 class ControllerClientLink
@@ -38,8 +39,9 @@ public:
     void open(const QString &host, quint16 port);
     bool isConnected() const { return m_connected.load(); }
 
-    // Drops the connection and ends the network thread; on return no message is handed on
-    // any more. Not from the message handler.
+    // Hands on a message still waiting for its quiet gap, drops the connection and ends the
+    // network thread; on return no message is handed on any more. Not from the message
+    // handler.
     void close();
 
     // Bytes read so far, counted once their messages are handed on; connections made.

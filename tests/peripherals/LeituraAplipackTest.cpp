@@ -172,13 +172,15 @@ class AplipackReadStep : public PassoEmTeste<LeituraAplipack>
 {
 protected:
     // The step connected to the controller of the test, the reading thread waiting on it.
-    LeituraAplipack &abre(quint16 porta, const QString &host = QStringLiteral("127.0.0.1"))
+    // `silencioMs` is the quiet gap that ends a message sent without a line end.
+    LeituraAplipack &abre(quint16 porta, int silencioMs = IntervalosControlador{}.silencioMs)
     {
         LeituraAplipack::Linha linha;
-        linha.host = host;
+        linha.host = QStringLiteral("127.0.0.1");
         linha.porta = porta;
         ControllerClientLink::Intervalos intervalos;
         intervalos.reconexaoMs = 20; // the test's controller comes back at once
+        intervalos.silencioMs = silencioMs;
         m_passo = std::make_unique<LeituraAplipack>(
             m_tela.recepcao(), m_planta.consultasDaPlanta(), [this] { return m_parar.load(); },
             linha, m_tela.monitoragem(), nullptr, intervalos);
@@ -216,18 +218,20 @@ QString leituraDePeso(const char *gramas)
            QLatin1String(gramas) + QLatin1Char('g');
 }
 
-TEST_F(AplipackReadStep, MessagesCutAndMerged_AreEachTakenWholeAndInOrder)
+TEST_F(AplipackReadStep, MessagesWithLineEnds_CutAndMerged_AreEachTakenWholeAndInOrder)
 {
     ASSERT_TRUE(m_controlador.listen());
-    LeituraAplipack &passo = abre(m_controlador.port());
+    // pauses between the pieces never end a message: only the line ends do
+    LeituraAplipack &passo = abre(m_controlador.port(), 600'000);
     ASSERT_TRUE(m_controlador.connected());
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
     EXPECT_TRUE(passo.link().isConnected());
 
-    const QByteArray a = mensagem("AB12345", "000123", "012", "10.00");
-    const QByteArray b = mensagem("AB12345", "000123", "012", "11.00");
+    const QByteArray a = mensagem("AB12345", "000123", "012", "10.00") + "\r\n";
+    const QByteArray b = mensagem("AB12345", "000123", "012", "11.00") + "07\r\n";
     const QByteArray c = mensagem("AB12345", "000123", "012", "12.00");
-    enviaSegmentos({a.left(4), a.mid(4, 15), a.mid(19) + b.left(3), b.mid(3) + c});
+    enviaSegmentos(
+        {a.left(4), a.mid(4, 15), a.mid(19) + b.left(3), b.mid(3, 24), b.mid(27) + c + "\r", "\n"});
 
     ASSERT_TRUE(leu(3));
     EXPECT_EQ(m_leitor->lidas(), (QStringList{leituraDePeso("10000"), leituraDePeso("11000"),
@@ -238,12 +242,62 @@ TEST_F(AplipackReadStep, MessagesCutAndMerged_AreEachTakenWholeAndInOrder)
     EXPECT_EQ(m_tela.controleValor, QString::fromLatin1(c));
 }
 
+TEST_F(AplipackReadStep, TheControllersStreams_GiveEveryBoxItsOwnReading)
+{
+    ASSERT_TRUE(m_controlador.listen());
+    abre(m_controlador.port());
+    ASSERT_TRUE(m_controlador.connected());
+    // a box of 27 characters: the station reads positions 1-25
+    const auto longa = [](const char *peso) {
+        return mensagem("AB12345", "000123", "012", peso) + "07";
+    };
+    const struct
+    {
+        const char *nome;
+        QList<QByteArray> escritas; // each reaches the station as a read of its own
+        QStringList lidas;
+        QStringList erros;
+    } casos[] = {
+        {"longer messages, one a write, no line ends",
+         {longa("10.00"), longa("11.00")},
+         {leituraDePeso("10000"), leituraDePeso("11000")},
+         {{}, {}}},
+        {"longer messages joined in one write",
+         {longa("12.00") + longa("13.00")},
+         {leituraDePeso("12000"), leituraDePeso("13000")},
+         {{}, {}}},
+        {"NO LEIDO and a box in one write",
+         {"NO LEIDO" + longa("14.00")},
+         {QStringLiteral("NO LEIDO"), leituraDePeso("14000")},
+         {ERROR_0023, {}}},
+        {"a stray CR, then boxes without line ends",
+         {mensagem("AB12345", "000123", "012", "15.00") + "\r" + longa("16.00"), longa("17.00")},
+         {leituraDePeso("15000"), leituraDePeso("16000"), leituraDePeso("17000")},
+         {{}, {}, {}}},
+        {"a box and a padded NO LEIDO in one write",
+         {mensagem("AB12345", "000123", "012", "18.00") + "01NO LEIDO" + QByteArray(15, ' ')},
+         {leituraDePeso("18000"), QStringLiteral("NO LEIDO")},
+         {{}, ERROR_0023}},
+    };
+    QStringList lidas, erros;
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        enviaSegmentos(caso.escritas);
+        lidas += caso.lidas;
+        erros += caso.erros;
+        ASSERT_TRUE(leu(int(lidas.size())));
+        EXPECT_EQ(m_leitor->lidas(), lidas);
+        EXPECT_EQ(m_leitor->erros(), erros);
+    }
+}
+
 TEST_F(AplipackReadStep, TheControllerDroppingTheConnection_TheLinkConnectsAgainByItself)
 {
     ASSERT_TRUE(m_controlador.listen());
-    LeituraAplipack &passo = abre(m_controlador.port());
+    // only line ends and the connection's end close a message here
+    LeituraAplipack &passo = abre(m_controlador.port(), 600'000);
     ASSERT_TRUE(m_controlador.connected(1));
-    m_controlador.send(mensagem("AB12345", "000123", "012", "10.00"));
+    m_controlador.send(mensagem("AB12345", "000123", "012", "10.00") + "\r\n");
     ASSERT_TRUE(leu(1));
 
     // half a message, then the controller drops the connection
@@ -252,10 +306,15 @@ TEST_F(AplipackReadStep, TheControllerDroppingTheConnection_TheLinkConnectsAgain
     m_controlador.drop();
     ASSERT_TRUE(m_controlador.connected(2));
     EXPECT_TRUE(waitUntil([&] { return passo.link().isConnected(); }));
-    m_controlador.send(mensagem("AB12345", "000123", "012", "12.00"));
-
+    m_controlador.send(mensagem("AB12345", "000123", "012", "12.00") + "\r\n");
     ASSERT_TRUE(leu(2));
-    EXPECT_EQ(m_leitor->lidas(), (QStringList{leituraDePeso("10000"), leituraDePeso("12000")}));
+    // a whole message without a line end, then the controller drops the connection
+    m_controlador.send(mensagem("AB12345", "000123", "012", "13.00"));
+    m_controlador.drop();
+
+    ASSERT_TRUE(leu(3));
+    EXPECT_EQ(m_leitor->lidas(), (QStringList{leituraDePeso("10000"), leituraDePeso("12000"),
+                                              leituraDePeso("13000")}));
     EXPECT_TRUE(m_tela.registrouInicio(QStringLiteral("127.0.0.1:%1: mensagem incompleta no "
                                                       "encerramento, descartados 12 caracteres")
                                            .arg(m_controlador.port())))
@@ -263,7 +322,8 @@ TEST_F(AplipackReadStep, TheControllerDroppingTheConnection_TheLinkConnectsAgain
     EXPECT_TRUE(m_tela.registrouInicio(
         QStringLiteral("Controlador desconectado: 127.0.0.1:%1 (").arg(m_controlador.port())))
         << m_tela.linhas().toStdString();
-    EXPECT_EQ(passo.link().connectionsMade(), 2u);
+    ASSERT_TRUE(m_controlador.connected(3));
+    EXPECT_TRUE(waitUntil([&] { return passo.link().connectionsMade() == 3u; }));
 }
 
 TEST_F(AplipackReadStep, AControllerNotUpAtTheStart_IsReported_AndTakenOnceItIsUp)

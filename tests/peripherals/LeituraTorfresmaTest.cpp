@@ -21,6 +21,14 @@ QByteArray leitura(int preEtiqueta, const QByteArray &peso = "20300")
     return "000001001" + QByteArray::number(1000000000 + preEtiqueta) + "R1002%" + peso + "g";
 }
 
+// The same box with another character at the separator's position.
+QByteArray comSeparador(int preEtiqueta, char separador)
+{
+    QByteArray l = leitura(preEtiqueta);
+    l[24] = separador;
+    return l;
+}
+
 QString texto(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes);
@@ -105,6 +113,19 @@ TEST_F(TorfresmaReadStep, TheControllersByteStream_GivesEachReadingOnceAndInOrde
         {"NUL bytes inside a reading", {comNul.left(7), comNul.mid(7)}, {comNul}, false},
         {"8-bit characters, widened", {latin1}, {latin1}, false},
         {"a broken candidate, then a good reading", {a.left(28) + b}, {b}, true},
+        {"other separators, cut around them",
+         {comSeparador(109, '#').left(24), comSeparador(109, '#').mid(24, 3),
+          comSeparador(109, '#').mid(27) + comSeparador(110, '0') + comSeparador(111, ' ')},
+         {comSeparador(109, '#'), comSeparador(110, '0'), comSeparador(111, ' ')},
+         false},
+        {"a line of garbage, then a reading without a percent sign",
+         {"lixo do controlador: 12 graus\r\n" + comSeparador(112, '#')},
+         {comSeparador(112, '#')},
+         true},
+        {"a reading cut short, then a good one in the next segment",
+         {comSeparador(113, '#').left(28), comSeparador(114, '#')},
+         {comSeparador(114, '#')},
+         true},
         {"weights the cycle judges",
          {leitura(106, "NaN") + leitura(107, "-5") + leitura(108, "20.800")},
          {leitura(106, "NaN"), leitura(107, "-5"), leitura(108, "20.800")},

@@ -137,6 +137,36 @@ TEST_F(ReadingThreadOnAnAplipackLine, MessagesTheStationCannotUse_AreErrorRows_A
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 }
 
+TEST_F(ReadingThreadOnAnAplipackLine, HoweverTheControllersStreamComes_EveryBoxGetsItsOwnRow)
+{
+    iniciaEstacao();
+    const long long antes = linhasProducao();
+    const char *naoLidos = "SELECT count(*) FROM korva_pcp.producao_automatica"
+                           " WHERE string_plc = 'NO LEIDO' AND mensagem_erro = $1";
+    const long long naoLidosAntes = conta(naoLidos, ERROR_0023.toUtf8());
+    // boxes of 27 characters, without line ends: the station reads positions 1-25
+    const auto caixa = [](const char *idAlfa) { return mensagem(idAlfa) + "07"; };
+
+    m_controlador.send("NO LEIDO" + caixa("A200107"));       // one segment
+    m_controlador.send(caixa("A200109") + caixa("A200111")); // joined
+    m_controlador.send(mensagem("A200113") + "\r");          // a stray line end
+    m_controlador.send(caixa("A200115"));                    // none again
+
+    EXPECT_TRUE(
+        waitUntil([&] { return conta(naoLidos, ERROR_0023.toUtf8()) == naoLidosAntes + 1; }));
+    for (const char *preEtiqueta : {"107", "109", "111", "113", "115"}) {
+        SCOPED_TRACE(preEtiqueta);
+        const QByteArray leitura =
+            QByteArray("000001001") + "2000000" + preEtiqueta + "R1002%20300g";
+        EXPECT_TRUE(waitUntil([&] {
+            return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                         " WHERE string_plc = $1 AND id_lote_entrada IS NOT NULL",
+                         leitura) == 1;
+        }));
+    }
+    EXPECT_EQ(linhasProducao(), antes + 6); // nothing else: no row for a piece of a message
+}
+
 TEST_F(ReadingThreadOnAnAplipackLine, StoppingWhileTheReadStepWaits_DisconnectsAndWritesNothing)
 {
     TF_ProducaoAutomatizada &screen = iniciaEstacao();
