@@ -10,14 +10,20 @@
 // DTR raised; the box counts as taken when the station clears DTR.
 //
 //   node plc.js --endpoint opc.tcp://127.0.0.1:PORT [--line Line1] [--pki DIR]
-//               [--box TEXT]... [--count N] [--interval MS]
+//               [--shape words|array|numeric] [--box TEXT]... [--count N] [--interval MS]
 //
+// --shape says how the tags are laid out: "words" (the default) as above, one node per
+// data word with the string id "LINE.Data[i]"; "array" with the data words as one Int16[32]
+// node "LINE.Data"; "numeric" as "array" but with numeric ids: DSR i=5001, DTR i=5002,
+// Data i=5003. --line may hold any Unicode text ("Balança").
 // --box gives the boxes in turn (repeated from the first after the last); --count is how
 // many boxes to feed in all (default: one of each --box; 0: no limit); --interval is the
 // pause before each box after the first. Lines on standard input: "box TEXT" queues one
 // more box, "set TAG VALUE" writes a tag as the PLC would (TAG: DSR, DTR or Data[i]; to try
-// a station on words no box has), "quit" stops. Standard output says "listening URL",
-// "box N TEXT", "taken N".
+// a station on words no box has), "refuse TAG [N]" refuses the station's next N writes of
+// TAG (DSR or DTR; N 1 unless given), "quit" stops. Standard output says
+// "listening URL", "box N TEXT", "refused TAG VALUE", and "taken N MS" with the time in
+// milliseconds from raising DTR for the box to seeing it cleared.
 "use strict";
 
 const fs = require("node:fs");
@@ -27,12 +33,14 @@ const { OPCUAServer } = require("node-opcua-server");
 const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
 const { SecurityPolicy, MessageSecurityMode } = require("node-opcua-secure-channel");
 const { StatusCodes } = require("node-opcua-status-code");
-const { Variant, DataType } = require("node-opcua-variant");
+const { Variant, DataType, VariantArrayType } = require("node-opcua-variant");
 
 const DATA_ITEMS = 32;
+const SHAPES = ["words", "array", "numeric"];
+const NUMERIC_IDS = { DSR: 5001, DTR: 5002, Data: 5003 };
 
 function parseArguments(argv) {
-    const options = { line: "Line1", boxes: [], count: undefined, interval: 0, endpoint: "", pki: "" };
+    const options = { line: "Line1", shape: "words", boxes: [], count: undefined, interval: 0, endpoint: "", pki: "" };
     for (let i = 0; i < argv.length; i++) {
         const value = () => {
             if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
@@ -42,6 +50,7 @@ function parseArguments(argv) {
             case "--endpoint": options.endpoint = value(); break;
             case "--line": options.line = value(); break;
             case "--pki": options.pki = value(); break;
+            case "--shape": options.shape = value(); break;
             case "--box": options.boxes.push(value()); break;
             case "--count": options.count = Number.parseInt(value(), 10); break;
             case "--interval": options.interval = Number.parseInt(value(), 10); break;
@@ -52,6 +61,7 @@ function parseArguments(argv) {
     if (!match) throw new Error("--endpoint opc.tcp://HOST:PORT is required");
     options.host = match[1];
     options.port = Number.parseInt(match[2], 10);
+    if (!SHAPES.includes(options.shape)) throw new Error(`--shape is one of ${SHAPES.join(", ")}`);
     if (options.count === undefined) options.count = options.boxes.length;
     if (!Number.isInteger(options.count) || options.count < 0) throw new Error("--count must be 0 or more");
     if (!Number.isInteger(options.interval) || options.interval < 0) throw new Error("--interval must be 0 or more");
@@ -79,34 +89,62 @@ class Line {
         this.next = 0;
         this.pending = 0;    // number of the box waiting for its acknowledgement, 0 when none
         this.lastFeed = 0;
+        this.raisedAt = 0n;  // when DTR was raised for the pending box (ns)
+        this.refusals = { DSR: 0, DTR: 0 };
         this.timer = null;
         this.words = { DSR: 0, DTR: 0 };
         this.data = new Array(DATA_ITEMS).fill(0);
     }
 
     addTags(namespace, parent) {
-        const line = this.options.line;
-        const word = (name, get, set) =>
+        const { line, shape } = this.options;
+        const nodeId = (name) => (shape === "numeric" ? `i=${NUMERIC_IDS[name]}` : `s=${line}.${name}`);
+        const variable = (name, extra) =>
             namespace.addVariable({
                 componentOf: parent,
                 browseName: name,
-                nodeId: `s=${line}.${name}`,
+                nodeId: nodeId(name),
                 dataType: "Int16",
                 minimumSamplingInterval: 100,
                 accessLevel: "CurrentRead | CurrentWrite",
                 userAccessLevel: "CurrentRead | CurrentWrite",
+                ...extra,
+            });
+        const word = (name, get, set) =>
+            variable(name, {
                 value: {
                     get: () => new Variant({ dataType: DataType.Int16, value: get() }),
-                    set: (variant) => {
-                        set(Number(variant.value));
-                        return StatusCodes.Good;
-                    },
+                    set: (variant) => set(Number(variant.value)),
                 },
             });
-        word("DSR", () => this.words.DSR, (v) => { this.words.DSR = v; this.step(); });
-        word("DTR", () => this.words.DTR, (v) => { this.words.DTR = v; this.step(); });
-        for (let i = 0; i < DATA_ITEMS; i++)
-            word(`Data[${i}]`, () => this.data[i], (v) => { this.data[i] = v; });
+        const flag = (name) =>
+            word(name, () => this.words[name], (v) => {
+                if (this.refusals[name] > 0) {
+                    this.refusals[name]--;
+                    console.log(`refused ${name} ${v}`);
+                    return StatusCodes.BadUserAccessDenied;
+                }
+                this.words[name] = v;
+                this.step();
+                return StatusCodes.Good;
+            });
+        flag("DSR");
+        flag("DTR");
+        if (shape === "words") {
+            for (let i = 0; i < DATA_ITEMS; i++)
+                word(`Data[${i}]`, () => this.data[i], (v) => { this.data[i] = v; return StatusCodes.Good; });
+            return;
+        }
+        // the PLC's word array as one node; a station reads its words through index ranges
+        variable("Data", {
+            valueRank: 1,
+            arrayDimensions: [DATA_ITEMS],
+            accessLevel: "CurrentRead",
+            userAccessLevel: "CurrentRead",
+            value: {
+                get: () => new Variant({ dataType: DataType.Int16, arrayType: VariantArrayType.Array, value: Int16Array.from(this.data) }),
+            },
+        });
     }
 
     nextBox() {
@@ -119,7 +157,8 @@ class Line {
     // Runs after every write of the station and when a paused box is due.
     step() {
         if (this.pending && this.words.DTR === 0) {
-            console.log(`taken ${this.pending}`);
+            const ms = Number(process.hrtime.bigint() - this.raisedAt) / 1e6;
+            console.log(`taken ${this.pending} ${ms.toFixed(3)}`);
             this.pending = 0;
         }
         if (this.pending || this.words.DSR !== 1 || this.timer) return;
@@ -134,6 +173,7 @@ class Line {
         this.pending = ++this.fed;
         this.lastFeed = Date.now();
         this.words.DTR = 1;
+        this.raisedAt = process.hrtime.bigint();
         console.log(`box ${this.pending} ${box}`);
     }
 
@@ -145,6 +185,13 @@ class Line {
         else if (data && Number(data[1]) < DATA_ITEMS) this.data[Number(data[1])] = value;
         else throw new Error(`no tag ${tag}`);
         this.step();
+    }
+
+    refuse(tag, text) {
+        const count = text === undefined ? 1 : Number.parseInt(text, 10);
+        if (!(tag in this.refusals)) throw new Error(`no tag ${tag} to refuse`);
+        if (!Number.isInteger(count) || count < 0) throw new Error(`not a count: ${text}`);
+        this.refusals[tag] = count;
     }
 
     queueBox(text) {
@@ -191,6 +238,7 @@ async function main() {
             try {
                 if (command.startsWith("box ")) line.queueBox(command.slice(4));
                 else if (command.startsWith("set ")) line.set(...command.slice(4).split(" ", 2));
+                else if (command.startsWith("refuse ")) line.refuse(...command.slice(7).split(" ", 2));
                 else if (command === "quit") stop();
                 else if (command !== "") console.error(`unknown command: ${command}`);
             } catch (error) {

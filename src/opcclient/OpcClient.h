@@ -1,11 +1,12 @@
 #pragma once
 
 // The entry points of the OPC client library, looked up by name after the station loads
-// the library at run time. Handles are 32-bit integers, −1 on
-// failure; texts are 8-bit, NUL-terminated, at most 100 characters. Calls from any thread
+// the library at run time. Handles are 32-bit integers, −1 on failure; texts are UTF-8
+// (as OPC UA's strings are), NUL-terminated, at most 100 bytes. Calls from any thread
 // are served one at a time; every wait on the server ends at the library's time-out.
 // The server name is the server's endpoint URL, "opc.tcp://host:port"; an item name is
-// a node id such as "ns=1;s=Line1.Data[3]".
+// a node id such as "ns=1;s=Line1.DTR" or "ns=1;i=5002"; a name "Id[i]" that names no node
+// is element i of the array node Id (read only).
 
 #include <stdint.h>
 
@@ -41,6 +42,12 @@ int32_t AddOPCItem(int32_t connection, int32_t group, const char *itemName);
    or the value is bad or not a scalar number or text. */
 int32_t ReadOPCItem(int32_t connection, int32_t group, int32_t item, OpcValue *value,
                     int64_t *timeStamp, int32_t *quality);
+/* The values of several items of one group, read in one request: values[k] and
+   qualities[k] are those of items[k] (a bad quality and an empty value when that item's read
+   failed). 0 when every item was read, −1 otherwise. At most OPC_MAX_ITEMS_PER_READ items. */
+#define OPC_MAX_ITEMS_PER_READ 1000
+int32_t ReadOPCItems(int32_t connection, int32_t group, int32_t count, const int32_t *items,
+                     OpcValue *values, int32_t *qualities);
 /* A Windows file time as a date of days since 1899-12-30 (also returned). */
 double ConvertFileTimeToVBDate(const int64_t *timeStamp, double *date);
 /* 0 when the server took the value, converted to the node's type; −1 otherwise. */

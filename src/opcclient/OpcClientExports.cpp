@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,8 @@ struct Item
     int32_t group = 0;
     QByteArray name;
     ua::NodeId node;
-    uint8_t writeType = ua::Null; // the type the node takes on a write; Null: unknown
+    QByteArray indexRange;        // an element of an array node: its index; read only
+    uint8_t writeType = ua::Null; // the type the node takes on a write; Null: unknown or none
 };
 
 struct Connection
@@ -137,6 +139,82 @@ bool toCallerValue(const ua::Variant &v, OpcValue &value)
     default:
         return false;
     }
+}
+
+// An item's value as read: the node's scalar, or the one element its index range names.
+bool toCallerValue(const Item &item, const ua::Variant &v, OpcValue &value)
+{
+    if (item.indexRange.isEmpty())
+        return toCallerValue(v, value);
+    if (!v.isArray || v.elements.size() != 1)
+        return false;
+    return toCallerValue(v.elements.front(), value);
+}
+
+// "Name[7]": the name before the index and the index, when the name ends in one.
+std::optional<std::pair<QByteArray, QByteArray>> splitIndex(const QByteArray &name)
+{
+    if (!name.endsWith(']'))
+        return std::nullopt;
+    const qsizetype open = name.lastIndexOf('[');
+    const QByteArray index = name.mid(open + 1, name.size() - open - 2);
+    if (open <= 0 || index.isEmpty() || index.size() > 9 ||
+        !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::pair{name.left(open), QByteArray::number(index.toInt())};
+}
+
+// The type a scalar node takes on a write, from its value or its DataType attribute.
+uint8_t writeTypeOf(const ua::DataValue &current, const ua::DataValue &dataType)
+{
+    if (!current.value.isArray && isWritable(current.value.type))
+        return current.value.type;
+    const ua::Variant &type = dataType.value;
+    if (!ua::isBad(dataType.status) && type.type == ua::NodeIdType && type.nodeId.ns == 0 &&
+        type.nodeId.kind == ua::NodeId::Kind::Numeric &&
+        isWritable(uint8_t(std::min<uint32_t>(type.nodeId.numeric, 0xFF))))
+        return uint8_t(type.nodeId.numeric);
+    return ua::Null;
+}
+
+// The item a name stands for: a node of that id, or else, for "Id[i]", element i of the
+// array node Id (a PLC's word array, whatever kind of id it has). Nothing when the server
+// has neither.
+std::optional<Item> findNode(ua::UaClient &client, const QByteArray &name)
+{
+    if (const auto node = ua::NodeId::parse(name)) {
+        const QList<ua::DataValue> values =
+            client.read({{*node, ua::ValueAttribute, {}}, {*node, ua::DataTypeAttribute, {}}});
+        if (!ua::isBad(values[0].status))
+            return Item{0, name, *node, {}, writeTypeOf(values[0], values[1])};
+    }
+    const auto element = splitIndex(name);
+    if (!element)
+        return std::nullopt;
+    const auto array = ua::NodeId::parse(element->first);
+    if (!array)
+        return std::nullopt;
+    const ua::DataValue value =
+        client.read({{*array, ua::ValueAttribute, element->second}}).first();
+    if (ua::isBad(value.status) || !value.value.isArray || value.value.elements.size() != 1)
+        return std::nullopt;
+    return Item{0, name, *array, element->second, ua::Null};
+}
+
+ua::ReadValueId readValueId(const Item &item)
+{
+    return {item.node, ua::ValueAttribute, item.indexRange};
+}
+
+// A value read for a caller, and its quality: bad when the server said so or the value is
+// not one a caller takes.
+int32_t readForCaller(const Item &item, const ua::DataValue &read, OpcValue &value)
+{
+    if (ua::isBad(read.status) || !toCallerValue(item, read.value, value)) {
+        value = OpcValue{};
+        return OPC_QUALITY_BAD;
+    }
+    return ua::isUncertain(read.status) ? OPC_QUALITY_UNCERTAIN : OPC_QUALITY_GOOD;
 }
 
 std::optional<std::pair<int64_t, int64_t>> integerRange(uint8_t type)
@@ -262,25 +340,12 @@ OPC_EXPORT int32_t AddOPCItem(int32_t connection, int32_t group, const char *ite
         const auto name = callerText(itemName);
         if (!c || !c->groups.contains(group) || !name)
             return failed;
-        const auto node = ua::NodeId::parse(*name);
-        if (!node)
+        auto item = findNode(*c->client, *name);
+        if (!item)
             return failed;
-        const QList<ua::DataValue> values =
-            c->client->read({{*node, ua::ValueAttribute}, {*node, ua::DataTypeAttribute}});
-        const ua::DataValue &current = values[0];
-        if (ua::isBad(current.status))
-            return failed;
-        Item item{group, *name, *node, ua::Null};
-        if (!current.value.isArray && isWritable(current.value.type)) {
-            item.writeType = current.value.type;
-        } else if (const ua::Variant &dataType = values[1].value;
-                   !ua::isBad(values[1].status) && dataType.type == ua::NodeIdType &&
-                   dataType.nodeId.ns == 0 && dataType.nodeId.kind == ua::NodeId::Kind::Numeric &&
-                   isWritable(uint8_t(std::min<uint32_t>(dataType.nodeId.numeric, 0xFF)))) {
-            item.writeType = uint8_t(dataType.nodeId.numeric);
-        }
+        item->group = group;
         const int32_t handle = newHandle();
-        c->items[handle] = item;
+        c->items[handle] = *item;
         return handle;
     });
 }
@@ -295,14 +360,44 @@ OPC_EXPORT int32_t ReadOPCItem(int32_t connection, int32_t group, int32_t item, 
         const Item *i = findItem(c, group, item);
         if (!i || !value)
             return failed;
-        const ua::DataValue read = c->client->read({{i->node, ua::ValueAttribute}}).first();
-        if (ua::isBad(read.status) || !toCallerValue(read.value, *value))
+        const ua::DataValue read = c->client->read({readValueId(*i)}).first();
+        const int32_t q = readForCaller(*i, read, *value);
+        if (quality)
+            *quality = q;
+        if (q == OPC_QUALITY_BAD)
             return failed;
         if (timeStamp)
             *timeStamp = read.sourceTimestamp != 0 ? read.sourceTimestamp : read.serverTimestamp;
-        if (quality)
-            *quality = ua::isUncertain(read.status) ? OPC_QUALITY_UNCERTAIN : OPC_QUALITY_GOOD;
         return 0;
+    });
+}
+
+OPC_EXPORT int32_t ReadOPCItems(int32_t connection, int32_t group, int32_t count,
+                                const int32_t *items, OpcValue *values, int32_t *qualities)
+{
+    return serialised([&] {
+        if (!items || !values || !qualities || count < 1 || count > OPC_MAX_ITEMS_PER_READ)
+            return failed;
+        std::fill(qualities, qualities + count, int32_t(OPC_QUALITY_BAD));
+        std::fill(values, values + count, OpcValue{});
+        Connection *c = findConnection(connection);
+        QList<ua::ReadValueId> nodes;
+        QList<const Item *> found;
+        for (int32_t k = 0; k < count; ++k) {
+            const Item *i = findItem(c, group, items[k]);
+            if (!i)
+                return failed;
+            found.append(i);
+            nodes.append(readValueId(*i));
+        }
+        const QList<ua::DataValue> read = c->client->read(nodes);
+        int32_t result = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            qualities[k] = readForCaller(*found[k], read[k], values[k]);
+            if (qualities[k] == OPC_QUALITY_BAD)
+                result = failed;
+        }
+        return result;
     });
 }
 

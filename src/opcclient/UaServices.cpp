@@ -169,8 +169,8 @@ QByteArray encodeReadRequest(const RequestHeader &header, const QList<ReadValueI
     for (const ReadValueId &node : nodes) {
         encode(out, node.node);
         out.u32(node.attribute);
-        out.string({}); // index range
-        out.u16(0);     // data encoding: default
+        out.string(node.indexRange);
+        out.u16(0); // data encoding: default
         out.string({});
     }
     return out.bytes();

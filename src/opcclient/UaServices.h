@@ -69,6 +69,7 @@ struct ReadValueId
 {
     NodeId node;
     uint32_t attribute = ValueAttribute;
+    QByteArray indexRange; // "3" or "0:31": part of an array's value; empty: the whole value
 };
 QByteArray encodeReadRequest(const RequestHeader &header, const QList<ReadValueId> &nodes);
 QByteArray encodeWriteRequest(const RequestHeader &header, const NodeId &node,

@@ -170,9 +170,17 @@ Variant decodeVariant(Reader &in)
     if (mask & IsArray) {
         v.isArray = true;
         const int32_t count = in.arrayLength();
+        const bool keep = count <= Variant::keptElements;
+        if (keep)
+            v.elements.reserve(size_t(count));
         Variant element;
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count; ++i) {
+            element = Variant{};
+            element.type = v.type;
             decodeScalar(in, v.type, element);
+            if (keep)
+                v.elements.push_back(element);
+        }
         if (mask & HasArrayDimensions) {
             const int32_t dimensions = in.arrayLength(4);
             for (int32_t i = 0; i < dimensions; ++i)

@@ -5,6 +5,8 @@
 
 #include "NodeId.h"
 
+#include <vector>
+
 namespace ua {
 
 enum BuiltinType : uint8_t {
@@ -36,13 +38,17 @@ enum BuiltinType : uint8_t {
     DiagnosticInfo = 25,
 };
 
-// A scalar value. Numbers keep their type: integers in `integer` (UInt64 too, as its bit
+// A value. Numbers keep their type: integers in `integer` (UInt64 too, as its bit
 // pattern), Float and Double in `real`; texts (String, XmlElement, the text of a
-// LocalizedText, the name of a QualifiedName, ByteString's bytes) in `text`.
+// LocalizedText, the name of a QualifiedName, ByteString's bytes) in `text`. An array keeps
+// its elements when it is short (an element read through an index range is an array of one).
 struct Variant
 {
+    static constexpr int32_t keptElements = 256;
+
     uint8_t type = Null;
-    bool isArray = false; // arrays are read past, their elements not kept
+    bool isArray = false;
+    std::vector<Variant> elements; // of an array of at most keptElements; longer ones are read past
     int64_t integer = 0;
     double real = 0;
     QByteArray text;

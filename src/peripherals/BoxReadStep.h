@@ -24,8 +24,8 @@ public:
     virtual void respondeControlador(const QString &resposta) { (void)resposta; }
 
     // Status steps, on the GUI thread (queued by the thread): the text the screen shows
-    // while the thread waits for the next box, and while it processes one. Equipment with
-    // a handshake tells the line here that the station is ready, or has taken the box.
+    // while the thread waits for the next box, and while it processes one. They never wait
+    // on the line's equipment: a handshake with it is the read step's, on the reading thread.
     virtual QString Aguardando() { return QStringLiteral("ERP Disponível - Aguardando..."); }
     virtual QString Sincronizar() { return QStringLiteral("Lendo Peso..."); }
 

@@ -5,7 +5,8 @@
 #include "OpcLibrary.h"
 
 #include <QDeadlineTimer>
-#include <QThread>
+#include <algorithm>
+#include <chrono>
 
 using namespace ErrosProducao;
 
@@ -39,21 +40,17 @@ bool LeituraAsuan::configura(const Inicio &inicio)
         return falha(ERROR_9994, LinhaDoErro::LinhaSelecionada, QString::fromUtf8(e.what()));
     }
 
-    std::unique_lock lock(m_lock);
     QString nome;
     switch (conecta(nome)) {
     case Falha::Nenhuma:
         return true;
     case Falha::Servidor:
-        lock.unlock();
         showMessageBox(ERROR_9995, QStringLiteral(".:: Advertência ::."), QMessageBox::Warning,
                        QMessageBox::Ok, inicio.janelaAvisos);
         return falha(ERROR_9995, LinhaDoErro::SemLinha, nome);
     case Falha::Item:
-        lock.unlock();
         return falha(ERROR_9996, LinhaDoErro::LinhaDaCaixa, nome);
     case Falha::Estrutura:
-        lock.unlock();
         return falha(ERROR_9993, LinhaDoErro::LinhaSelecionada, nome);
     }
     return true;
@@ -62,7 +59,7 @@ bool LeituraAsuan::configura(const Inicio &inicio)
 LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
 {
     nome = m_tags.TagServer;
-    myconnectionhandle = m_opc->ConnectOPC(m_tags.TagServer.toLatin1());
+    myconnectionhandle = m_opc->ConnectOPC(m_tags.TagServer);
     if (myconnectionhandle != -1)
         mygrouphandle = m_opc->AddOPCGroup(myconnectionhandle);
     if (myconnectionhandle == -1 || mygrouphandle == -1)
@@ -70,8 +67,7 @@ LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
 
     const auto adiciona = [&](const QString &item) {
         nome = item;
-        const int32_t handle =
-            m_opc->AddOPCItem(myconnectionhandle, mygrouphandle, item.toLatin1());
+        const int32_t handle = m_opc->AddOPCItem(myconnectionhandle, mygrouphandle, item);
         if (handle != -1)
             ++mynumselecteditems;
         return handle;
@@ -83,7 +79,8 @@ LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
     if (myitemident == -1)
         return Falha::Item;
     for (int i = 0; i <= QtdeTagLeitura; ++i) {
-        // the read structure: one item per character of the reading, the PLC's array
+        // the read structure: one item per character of the reading, the PLC's word array
+        // (separate words, or elements of one array node: the library resolves "[i]")
         const QString item = m_tags.TagRead + '[' + QString::number(i) + ']';
         myitemdata[i] = m_tags.TagRead.trimmed().isEmpty() ? -1 : adiciona(item);
         if (myitemdata[i] == -1) {
@@ -96,15 +93,23 @@ LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
 
 // --- the reading thread -----------------------------------------------------------------
 
+bool LeituraAsuan::encerrando() const
+{
+    return m_encerrado || m_pararSolicitado();
+}
+
+// A pause between polls, ended early by the stop.
+void LeituraAsuan::pausa(int ms)
+{
+    std::unique_lock lock(m_espera);
+    const QDeadlineTimer fim(ms < 0 ? m_pausaLeituraMs : ms);
+    while (!fim.hasExpired() && !encerrando())
+        m_acorda.wait_for(
+            lock, std::chrono::milliseconds(std::clamp<qint64>(fim.remainingTime(), 1, 10)));
+}
+
 QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
 {
-    const auto encerrando = [this] { return m_fechado || m_pararSolicitado(); };
-    // A pause between polls, ended early by the stop.
-    const auto pausa = [&] {
-        QDeadlineTimer fim(m_pausaLeituraMs);
-        while (!fim.hasExpired() && !encerrando())
-            QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, fim.remainingTime())));
-    };
     // A failure is reported when the PLC was answering before; while it keeps failing,
     // the step only polls on, and seeks a new session when the PLC stopped answering.
     const auto falhou = [&](const QString &erro) {
@@ -126,13 +131,12 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
     QString ultimo;
     bool primeiro = true;
     while (!encerrando()) {
-        if (m_confirmacaoPendente) {
-            // until the last box's acknowledgement is written the PLC still shows it, and
-            // may replace its words while they are read once it sees the acknowledgement
-            pausa();
-            continue;
-        }
         m_semResposta = false;
+        // A refused ready is written again after the next poll; a PLC that does not answer
+        // at all fails that poll and is reported there.
+        if (!m_prontoSinalizado)
+            sinalizaPronto();
+        // Polled at once: a PLC with a box in hand answers ready straight away.
         QString dtr;
         if (!le(myitemident, dtr)) {
             if (falhou(ERROR_9996))
@@ -146,7 +150,10 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
         ultimo = dtr;
         if (dtr != QLatin1String("1")) {
             m_falhando = false;
-            pausa();
+            // A PLC answers ready within its scan: polled again soon, then less and less
+            // often, down to the poll's pause while the line is idle.
+            pausa(m_pausaEspera);
+            m_pausaEspera = std::min(2 * m_pausaEspera, m_pausaLeituraMs);
             continue;
         }
         QString erro;
@@ -157,10 +164,18 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
             continue;
         }
         m_falhando = false;
-        if (leitura.isEmpty())
-            pausa(); // the same box again: the cycle polls again after a pause
-        else
-            m_confirmacaoPendente = true; // the cycle's Sincronizar acknowledges it
+        // New or the last box again, the PLC is told it was taken, or it offers the box for
+        // ever. The box is kept until the PLC took the acknowledgement: a box dropped after
+        // a write whose answer was lost would be lost. On a stop it is returned
+        // unacknowledged; presented again, it is refused as a pre-label already used.
+        while (!confirma()) {
+            if (encerrando()) {
+                m_log(QStringLiteral("Confirmação não aceita pelo PLC antes da parada"));
+                break;
+            }
+            aposFalhaEscrita();
+        }
+        m_prontoSinalizado = false;
         return leitura;
     }
     return {};
@@ -169,13 +184,18 @@ QString LeituraAsuan::LeituraCaixa(QString &vERRO, int & /*vLinhaProducao*/)
 QString LeituraAsuan::leDados(QString &vERRO)
 {
     m_log(QStringLiteral("Try Balança DATA"));
+    QStringList valores;
+    if (!m_opc || myconnectionhandle == -1 ||
+        !m_opc->ReadOPCItems(myconnectionhandle, mygrouphandle,
+                             QList<int32_t>(myitemdata.begin(), myitemdata.end()), valores) ||
+        valores.size() != int(myitemdata.size())) {
+        m_semResposta = true;
+        vERRO = ERROR_9997;
+        return {};
+    }
     QString leitura;
     for (int i = 0; i <= QtdeTagLeitura; ++i) {
-        QString valor;
-        if (!le(myitemdata[i], valor)) {
-            vERRO = ERROR_9997;
-            return {};
-        }
+        QString valor = valores[i];
         m_log(QStringLiteral("\"GetValue myitemdata%1\" : valor retornado ").arg(i) + valor);
         valor = valor.trimmed();
         if (valor.isEmpty())
@@ -199,50 +219,85 @@ QString LeituraAsuan::leDados(QString &vERRO)
 
 bool LeituraAsuan::le(int32_t item, QString &valor)
 {
-    std::scoped_lock lock(m_lock);
-    if (myconnectionhandle != -1 && item != -1 &&
+    if (m_opc && myconnectionhandle != -1 && item != -1 &&
         m_opc->ReadOPCItem(myconnectionhandle, mygrouphandle, item, valor))
         return true;
     m_semResposta = true;
     return false;
 }
 
-bool LeituraAsuan::escreve(int32_t item, const char *valor)
+bool LeituraAsuan::escreve(int32_t item, const char *valor, const QString &nome)
 {
-    std::scoped_lock lock(m_lock);
-    if (myconnectionhandle == -1 || item == -1)
+    const bool escrito = m_opc && myconnectionhandle != -1 && item != -1 &&
+                         m_opc->WriteOPCItem(myconnectionhandle, mygrouphandle, item, valor);
+    if (!escrito && !m_escritaRecusada)
+        m_log(QStringLiteral("Escrita não aceita pelo PLC, repetindo: ") + nome +
+              QStringLiteral(" = ") + QLatin1String(valor));
+    m_escritaRecusada = !escrito;
+    return escrito;
+}
+
+bool LeituraAsuan::sinalizaPronto()
+{
+    if (!escreve(myitemwrite, "1", m_tags.TagWrite))
         return false;
-    return m_opc->WriteOPCItem(myconnectionhandle, mygrouphandle, item, QByteArray(valor));
+    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 1"));
+    m_prontoSinalizado = true;
+    m_pausaEspera = std::min(1, m_pausaLeituraMs);
+    return true;
+}
+
+bool LeituraAsuan::confirma()
+{
+    if (!escreve(myitemwrite, "0", m_tags.TagWrite))
+        return false;
+    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 0"));
+    if (!escreve(myitemident, "0", m_tags.TagIdent))
+        return false;
+    m_log(QStringLiteral("DTR: ") + m_tags.TagRead + QStringLiteral(" = 0"));
+    return true;
+}
+
+// A write the PLC did not take: refused, or the session is gone, which a read tells; then
+// a new session is sought.
+void LeituraAsuan::aposFalhaEscrita()
+{
+    pausa();
+    QString valor;
+    if (!le(myitemident, valor))
+        religa();
 }
 
 // --- the GUI thread ---------------------------------------------------------------------
 
 QString LeituraAsuan::Aguardando()
 {
-    escreve(myitemwrite, "1");
-    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 1"));
     return QStringLiteral("ERP Disponível - Aguardando Retorno...");
 }
 
 QString LeituraAsuan::Sincronizar()
 {
-    escreve(myitemwrite, "0");
-    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 0"));
-    escreve(myitemident, "0");
-    m_log(QStringLiteral("DTR: ") + m_tags.TagRead + QStringLiteral(" = 0"));
-    m_confirmacaoPendente = false;
     return QStringLiteral("Processando Retorno...");
 }
 
-void LeituraAsuan::paraEsteira()
+void LeituraAsuan::encerraLeituras()
 {
-    escreve(myitemwrite, "0");
+    {
+        std::scoped_lock lock(m_espera);
+        m_encerrado = true;
+    }
+    m_acorda.notify_all();
 }
+
+// --- the end steps ----------------------------------------------------------------------
 
 void LeituraAsuan::fechaLinks()
 {
-    m_fechado = true;
-    std::scoped_lock lock(m_lock);
+    encerraLeituras();
+    if (myconnectionhandle == -1)
+        return;
+    if (m_opc->WriteOPCItem(myconnectionhandle, mygrouphandle, myitemwrite, "0"))
+        m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 0"));
     desconecta();
 }
 
@@ -273,19 +328,14 @@ void LeituraAsuan::desconecta()
 // the PLC has forgotten it.
 void LeituraAsuan::religa()
 {
-    if (m_ultimaReligacao.isValid() && !m_ultimaReligacao.hasExpired(intervaloReligacaoMs))
+    if (encerrando() ||
+        (m_ultimaReligacao.isValid() && !m_ultimaReligacao.hasExpired(intervaloReligacaoMs)))
         return;
     m_ultimaReligacao.start();
-    {
-        std::scoped_lock lock(m_lock);
-        if (m_fechado)
-            return;
-        desconecta();
-        QString nome;
-        if (conecta(nome) != Falha::Nenhuma)
-            return;
-    }
+    desconecta();
+    QString nome;
+    if (conecta(nome) != Falha::Nenhuma)
+        return;
     m_log(QStringLiteral("Info: conexão com o servidor OPC restabelecida: ") + m_tags.TagServer);
-    escreve(myitemwrite, "1");
-    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 1"));
+    m_prontoSinalizado = false;
 }

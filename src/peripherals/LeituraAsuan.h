@@ -3,9 +3,11 @@
 #include "BoxReadStep.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,9 +17,10 @@ class QWidget;
 
 // "Asuan" conveyor: the line's PLC, reached through the OPC client library. The station
 // raises ready on the write tag, waits for data-ready on the identifier tag, reads the 32
-// data items (one character code each), and acknowledges by clearing both tags. Every OPC
-// call of the step, from the reading thread, the queued status steps and the screen's
-// stop, is made under the step's lock.
+// data items (one character code each), and acknowledges by clearing both tags.
+// After the set-up every OPC call is the reading thread's: a call may wait seconds on a PLC
+// that does not answer, and the screen's steps (status texts, stop) must never wait with it,
+// so they only ask and wake. The library's handles are the reading thread's alone.
 class LeituraAsuan : public BoxReadStep
 {
 public:
@@ -50,15 +53,21 @@ public:
                  std::function<QString()> FStringAnterior, Log log, int pausaLeituraMs = 50);
     ~LeituraAsuan() override;
 
-    // Waits for data-ready and returns the 32 characters; empty when the thread is asked
-    // to stop, when the data are those of the previous box, or on a failure (vERRO set).
-    // A PLC that keeps failing gives one error, not one per poll.
+    // Raises ready, polls data-ready at once and then after pauses that grow to the poll's
+    // pause (pausaLeituraMs), reads the 32 words in one request and acknowledges them, each write
+    // retried until the PLC takes it. Returns the 32 characters; empty when the thread is asked to
+    // stop, when the words are the last box's again (acknowledged all the same, so the PLC goes
+    // on), or on a failure (vERRO set). A PLC that keeps failing gives one error, not one per poll.
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
-    QString Aguardando() override;  // ready: "1" on the write tag
-    QString Sincronizar() override; // taken: "0" on the write tag and on the identifier tag
+    // The texts only: ready and the acknowledgement are written by LeituraCaixa.
+    QString Aguardando() override;
+    QString Sincronizar() override;
     bool guardaLeituraAnterior() const override { return true; }
-    void paraEsteira() override; // "0" on the write tag
-    void fechaLinks() override;  // items and group removed, disconnected
+    // A wait in LeituraCaixa ends at once; the links stay until the thread's end steps.
+    void encerraLeituras() override;
+    // The thread's end steps: "0" on the write tag (the station is no longer ready), items
+    // and group removed, disconnected.
+    void fechaLinks() override;
     QString falhaInicio() const override { return m_falhaInicio; }
 
     static constexpr int QtdeTagLeitura = 31; // the highest data-item index
@@ -66,15 +75,20 @@ public:
 private:
     bool configura(const Inicio &inicio);
     enum class Falha { Nenhuma, Servidor, Item, Estrutura };
-    // Under m_lock: connects, adds the group and the 34 items; on a failure `nome` is what
-    // failed (the server or the item's name). desconecta undoes what was made.
+    // Connects, adds the group and the 34 items; on a failure `nome` is what failed (the
+    // server or the item's name). desconecta undoes what was made.
     Falha conecta(QString &nome);
     void desconecta();
-    void religa(); // reading thread: a new session, at most once every intervaloReligacaoMs
+    void religa(); // a new session, at most once every intervaloReligacaoMs
     static constexpr int intervaloReligacaoMs = 1000;
-    bool escreve(int32_t item, const char *valor); // under m_lock
-    bool le(int32_t item, QString &valor);         // under m_lock
+    bool escreve(int32_t item, const char *valor, const QString &nome);
+    bool le(int32_t item, QString &valor);
     QString leDados(QString &vERRO);
+    bool sinalizaPronto(); // "1" on the write tag
+    bool confirma();       // "0" on the write tag and on the identifier tag
+    void aposFalhaEscrita();
+    bool encerrando() const;
+    void pausa(int ms = -1); // -1: the poll's pause
 
     std::function<bool()> m_pararSolicitado;
     std::function<QString()> m_FStringAnterior;
@@ -82,14 +96,17 @@ private:
     int m_pausaLeituraMs;
     Tags m_tags;
     QString m_falhaInicio;
-    bool m_falhando = false;            // the last poll failed (reading thread only)
-    bool m_semResposta = false;         // a read of this poll failed (reading thread only)
-    QElapsedTimer m_ultimaReligacao;    // reading thread only
-    std::atomic<bool> m_fechado{false}; // fechaLinks ran: a wait ends as on a stop
-    // a box was handed to the cycle and Sincronizar has not acknowledged it to the PLC yet
-    std::atomic<bool> m_confirmacaoPendente{false};
+    bool m_falhando = false;         // the last poll failed
+    bool m_semResposta = false;      // a read of this poll failed
+    bool m_escritaRecusada = false;  // the last write failed (logged once)
+    bool m_prontoSinalizado = false; // "1" is on the write tag since the last box
+    int m_pausaEspera = 1;           // the next pause while data-ready is 0 (ms)
+    QElapsedTimer m_ultimaReligacao;
 
-    std::mutex m_lock; // the library's handles and every call made with them
+    std::atomic<bool> m_encerrado{false}; // the screen's stop: a wait ends
+    std::mutex m_espera;                  // only for the pauses' wake-up
+    std::condition_variable m_acorda;
+
     std::unique_ptr<OpcLibrary> m_opc;
     int32_t myconnectionhandle = -1;
     int32_t mygrouphandle = -1;

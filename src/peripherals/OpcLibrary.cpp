@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,7 @@ OpcLibrary::OpcLibrary(const QString &pasta)
     m_addGroup = resolve<decltype(m_addGroup)>("AddOPCGroup");
     m_addItem = resolve<decltype(m_addItem)>("AddOPCItem");
     m_read = resolve<decltype(m_read)>("ReadOPCItem");
+    m_readMany = reinterpret_cast<decltype(m_readMany)>(m_library.resolve("ReadOPCItems"));
     m_write = resolve<decltype(m_write)>("WriteOPCItem");
     m_removeItem = resolve<decltype(m_removeItem)>("RemoveOPCItem");
     m_removeGroup = resolve<decltype(m_removeGroup)>("RemoveOPCGroup");
@@ -41,12 +43,13 @@ template <typename F> F OpcLibrary::resolve(const char *nome)
     return f;
 }
 
-int32_t OpcLibrary::ConnectOPC(const QByteArray &servidor)
+int32_t OpcLibrary::ConnectOPC(const QString &servidor)
 {
-    if (!cabe(servidor))
+    const QByteArray texto = servidor.toUtf8();
+    if (!cabe(texto))
         return -1;
     std::scoped_lock lock(m_calls);
-    return m_connect("", servidor.constData(), -1);
+    return m_connect("", texto.constData(), -1);
 }
 
 int32_t OpcLibrary::AddOPCGroup(int32_t conexao)
@@ -57,12 +60,14 @@ int32_t OpcLibrary::AddOPCGroup(int32_t conexao)
     return m_addGroup(conexao, "", &taxa, &bandaMorta);
 }
 
-int32_t OpcLibrary::AddOPCItem(int32_t conexao, int32_t grupo, const QByteArray &item)
+int32_t OpcLibrary::AddOPCItem(int32_t conexao, int32_t grupo, const QString &item)
 {
-    if (!cabe(item))
+    // OPC UA names are UTF-8: "Balança.DTR" in any other code resolves to no node
+    const QByteArray texto = item.toUtf8();
+    if (!cabe(texto))
         return -1;
     std::scoped_lock lock(m_calls);
-    return m_addItem(conexao, grupo, item.constData());
+    return m_addItem(conexao, grupo, texto.constData());
 }
 
 bool OpcLibrary::ReadOPCItem(int32_t conexao, int32_t grupo, int32_t item, QString &valor)
@@ -74,7 +79,35 @@ bool OpcLibrary::ReadOPCItem(int32_t conexao, int32_t grupo, int32_t item, QStri
     if (m_read(conexao, grupo, item, &lido, &momento, &qualidade) != 0)
         return false;
     lido.text[OPC_TEXT_SIZE - 1] = '\0';
-    valor = QString::fromLatin1(lido.text);
+    valor = QString::fromUtf8(lido.text);
+    return true;
+}
+
+bool OpcLibrary::ReadOPCItems(int32_t conexao, int32_t grupo, const QList<int32_t> &itens,
+                              QStringList &valores)
+{
+    valores.clear();
+    if (!m_readMany || itens.isEmpty() || itens.size() > OPC_MAX_ITEMS_PER_READ) {
+        for (int32_t item : itens) {
+            QString valor;
+            if (!ReadOPCItem(conexao, grupo, item, valor))
+                return false;
+            valores.append(valor);
+        }
+        return true;
+    }
+    std::vector<OpcValue> lidos(size_t(itens.size()));
+    std::vector<int32_t> qualidades(size_t(itens.size()));
+    {
+        std::scoped_lock lock(m_calls);
+        if (m_readMany(conexao, grupo, int32_t(itens.size()), itens.constData(), lidos.data(),
+                       qualidades.data()) != 0)
+            return false;
+    }
+    for (OpcValue &lido : lidos) {
+        lido.text[OPC_TEXT_SIZE - 1] = '\0';
+        valores.append(QString::fromUtf8(lido.text));
+    }
     return true;
 }
 

@@ -22,6 +22,7 @@ struct OpcLibrary
     decltype(&AddOPCGroup) addGroup = nullptr;
     decltype(&AddOPCItem) addItem = nullptr;
     decltype(&ReadOPCItem) read = nullptr;
+    decltype(&ReadOPCItems) readMany = nullptr;
     decltype(&WriteOPCItem) write = nullptr;
     decltype(&RemoveOPCItem) removeItem = nullptr;
     decltype(&RemoveOPCGroup) removeGroup = nullptr;
@@ -41,10 +42,11 @@ struct OpcLibrary
         };
         return resolve(connect, "ConnectOPC") && resolve(addGroup, "AddOPCGroup") &&
                resolve(addItem, "AddOPCItem") && resolve(read, "ReadOPCItem") &&
-               resolve(write, "WriteOPCItem") && resolve(removeItem, "RemoveOPCItem") &&
-               resolve(removeGroup, "RemoveOPCGroup") && resolve(disconnect, "DisconnectOPC") &&
-               resolve(itemCount, "NumberOfOPCItems") && resolve(itemName, "GetOPCItemName") &&
-               resolve(toDate, "ConvertFileTimeToVBDate") && resolve(setTimeout, "SetOPCTimeout");
+               resolve(readMany, "ReadOPCItems") && resolve(write, "WriteOPCItem") &&
+               resolve(removeItem, "RemoveOPCItem") && resolve(removeGroup, "RemoveOPCGroup") &&
+               resolve(disconnect, "DisconnectOPC") && resolve(itemCount, "NumberOfOPCItems") &&
+               resolve(itemName, "GetOPCItemName") && resolve(toDate, "ConvertFileTimeToVBDate") &&
+               resolve(setTimeout, "SetOPCTimeout");
     }
 };
 
@@ -97,7 +99,7 @@ protected:
 
     int32_t item(const QString &tag)
     {
-        return opc.addItem(connection, group, plc->tag(tag).toLatin1().constData());
+        return opc.addItem(connection, group, plc->tag(tag).toUtf8().constData());
     }
     // the item's value as text, or "failed"
     QString readText(int32_t handle)
@@ -255,6 +257,100 @@ TEST_F(OpcClientLibrary, TimeStampsBecomeDatesOfTheVbCalendar)
     opc.toDate(&stamp, &date);
     const double today = QDate(1899, 12, 30).daysTo(QDateTime::currentDateTimeUtc().date());
     EXPECT_NEAR(date, today, 1.0);
+}
+
+// The PLC's tags as PLCs lay them out: a word per node or one array node, string or numeric
+// node ids, names in any script. The station names the data words "Data[i]" in every case.
+class OpcClientLibraryOnEveryShape : public ::testing::Test
+{
+protected:
+    OpcLibrary opc;
+};
+
+TEST_F(OpcClientLibraryOnEveryShape, TheBoxIsReadInOneRequest_AndTheFlagsWritten)
+{
+    ASSERT_TRUE(opc.load()) << qPrintable(opc.library.errorString());
+    opc.setTimeout(5000);
+    const struct
+    {
+        const char *line;
+        PlcSimulator::Shape shape;
+    } cases[] = {
+        {"Line1", PlcSimulator::Shape::Words},
+        {"Balança", PlcSimulator::Shape::Words},
+        {"Balança", PlcSimulator::Shape::Array},
+        {"Line1", PlcSimulator::Shape::Numeric},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " shape " + std::to_string(int(c.shape)));
+        PlcSimulator plc({}, QString::fromUtf8(c.line), c.shape);
+        ASSERT_TRUE(plc.started()) << qPrintable(plc.errors());
+        const int32_t connection = opc.connect("", plc.endpoint().constData(), -1);
+        ASSERT_GE(connection, 0);
+        int32_t rate = 0;
+        float deadBand = 0;
+        const int32_t group = opc.addGroup(connection, "", &rate, &deadBand);
+        const auto item = [&](const QString &tag) {
+            return opc.addItem(connection, group, plc.tag(tag).toUtf8().constData());
+        };
+        const int32_t dsr = item("DSR");
+        const int32_t dtr = item("DTR");
+        ASSERT_GE(dsr, 0);
+        ASSERT_GE(dtr, 0);
+        std::vector<int32_t> data;
+        for (int i = 0; i < 32; ++i)
+            data.push_back(item(QString("Data[%1]").arg(i)));
+        ASSERT_EQ(std::count(data.begin(), data.end(), -1), 0);
+        EXPECT_EQ(item("Data[32]"), -1); // past the PLC's words
+
+        const QString box = "0000001230000000987R1012%012340g";
+        plc.queueBox(box);
+        const OpcValue one = text("1");
+        ASSERT_EQ(opc.write(connection, group, dsr, &one, 0), 0);
+        ASSERT_TRUE(plc.waitForLine("box 1"));
+        std::vector<OpcValue> values(data.size());
+        std::vector<int32_t> qualities(data.size(), -1);
+        ASSERT_EQ(opc.readMany(connection, group, int32_t(data.size()), data.data(), values.data(),
+                               qualities.data()),
+                  0);
+        QString read;
+        for (size_t i = 0; i < data.size(); ++i) {
+            EXPECT_EQ(qualities[i], OPC_QUALITY_GOOD) << i;
+            read += QChar(QByteArray(values[i].text).toInt());
+        }
+        EXPECT_EQ(read, box);
+
+        const OpcValue zero = text("0");
+        EXPECT_EQ(opc.write(connection, group, dsr, &zero, 0), 0);
+        EXPECT_EQ(opc.write(connection, group, dtr, &zero, 0), 0);
+        EXPECT_TRUE(plc.waitForLine("taken 1"));
+        EXPECT_EQ(opc.disconnect(connection), 0);
+    }
+}
+
+TEST_F(OpcClientLibraryOnEveryShape, AnElementOfAnArrayIsReadOnly_AndABadHandleFailsTheBatch)
+{
+    ASSERT_TRUE(opc.load()) << qPrintable(opc.library.errorString());
+    opc.setTimeout(5000);
+    PlcSimulator plc({}, "Line1", PlcSimulator::Shape::Array);
+    ASSERT_TRUE(plc.started()) << qPrintable(plc.errors());
+    const int32_t connection = opc.connect("", plc.endpoint().constData(), -1);
+    int32_t rate = 0;
+    float deadBand = 0;
+    const int32_t group = opc.addGroup(connection, "", &rate, &deadBand);
+    const int32_t word = opc.addItem(connection, group, plc.tag("Data[3]").toUtf8().constData());
+    ASSERT_GE(word, 0);
+    const OpcValue sixtyFive = text("65");
+    EXPECT_EQ(opc.write(connection, group, word, &sixtyFive, 0), -1);
+
+    const int32_t items[] = {word, word + 1000};
+    OpcValue values[2] = {};
+    int32_t qualities[2] = {-1, -1};
+    EXPECT_EQ(opc.readMany(connection, group, 2, items, values, qualities), -1);
+    EXPECT_EQ(opc.readMany(connection, group, 0, items, values, qualities), -1);
+    EXPECT_EQ(opc.readMany(connection, group, 1, items, values, qualities), 0);
+    EXPECT_STREQ(values[0].text, "0");
+    EXPECT_EQ(opc.disconnect(connection), 0);
 }
 
 TEST(OpcClientLibraryFailures, ConnectionsToNoServerFail)

@@ -6,10 +6,14 @@
 
 #include "LeiturasCaixa.h"
 #include "MessageBoxes.h"
+#include "OpcClient.h"
 #include "TThreadLeitura.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLibrary>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -154,26 +158,140 @@ TEST_F(ReadingThreadOnAnAsuanLine, ABoxOfThePlc_IsRecorded_AndAcknowledged)
             << log.join('\n').toStdString();
 }
 
-TEST_F(ReadingThreadOnAnAsuanLine, TheSameDataPresentedAgain_IsNotASecondBox)
+// A PLC that presents the last box's words again waits for their acknowledgement as for any
+// box: without it the line stands.
+TEST_F(ReadingThreadOnAnAsuanLine, TheLastBoxPresentedAgain_IsAcknowledgedAgain_WithoutASecondRow)
 {
     const QString leitura = caixa("4000000116");
-    PlcSimulator plc({leitura, leitura});
+    const QString seguinte = caixa("4000000101");
+    PlcSimulator plc({leitura, leitura, seguinte});
     ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
     defineTags(plc);
     TF_ProducaoAutomatizada &screen = iniciaEstacao();
 
     ASSERT_TRUE(caixaGravada(leitura));
-    ASSERT_TRUE(plc.waitForLine("box 2"));
-    // the station has read the second presentation and let it be
+    EXPECT_TRUE(plc.waitForLine("taken 2")) << screen.monitorLines().join('\n').toStdString();
+    EXPECT_TRUE(caixaGravada(seguinte)) << screen.monitorLines().join('\n').toStdString();
+    // both presentations read (the log reaches the screen queued)
     EXPECT_TRUE(espera([&] {
         return screen.monitorLines()
                    .filter(QStringLiteral(": String Lida Atual = ") + leitura)
-                   .size() >= 2;
+                   .size() == 2;
     })) << screen.monitorLines().join('\n').toStdString();
     EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1",
                     leitura.toLatin1()),
               1);
     EXPECT_FALSE(screen.vErroThread);
+}
+
+// A PLC may refuse a write (busy, a transient fault): the station writes it again until the
+// PLC takes it, instead of leaving the line standing until the next restart.
+TEST_F(ReadingThreadOnAnAsuanLine, ARefusedWrite_IsWrittenAgain_AndTheBoxesFlow)
+{
+    const struct
+    {
+        const char *tag;
+        int vezes;
+        const char *primeira, *segunda;
+    } casos[] = {
+        {"DTR", 1, "4000000102", "4000000103"}, // the acknowledgement
+        {"DTR", 3, "4000000104", "4000000105"},
+        {"DSR", 1, "4000000106", "4000000107"}, // ready, and then the acknowledgement's "0"
+        {"DSR", 2, "4000000108", "4000000109"},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(std::string(caso.tag) + " refused " + std::to_string(caso.vezes));
+        const QString primeira = caixa(caso.primeira);
+        const QString segunda = caixa(caso.segunda);
+        PlcSimulator plc({primeira, segunda});
+        ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+        plc.refuse(QString::fromLatin1(caso.tag), caso.vezes);
+        defineTags(plc);
+        TF_ProducaoAutomatizada &screen = inicia();
+
+        EXPECT_TRUE(plc.waitForLine(QStringLiteral("refused ") + caso.tag));
+        EXPECT_TRUE(caixaGravada(primeira)) << screen.monitorLines().join('\n').toStdString();
+        EXPECT_TRUE(caixaGravada(segunda)) << screen.monitorLines().join('\n').toStdString();
+        EXPECT_TRUE(plc.waitForLine("taken 2"));
+        EXPECT_TRUE(espera([&] {
+            return !screen.monitorLines()
+                        .filter(QString::fromUtf8("Escrita não aceita pelo PLC, repetindo: ") +
+                                plc.tag(QString::fromLatin1(caso.tag)))
+                        .isEmpty();
+        })) << screen.monitorLines().join('\n').toStdString();
+        EXPECT_FALSE(screen.vErroThread);
+        StationScreenTest::TearDown();
+    }
+}
+
+// Tags as PLCs name them: in any script (OPC UA names are UTF-8), with numeric node ids, and
+// the data words as one array node.
+TEST_F(ReadingThreadOnAnAsuanLine, BoxesAreRead_WhateverTheShapeAndScriptOfThePlcsTags)
+{
+    const struct
+    {
+        const char *linhaPlc;
+        PlcSimulator::Shape forma;
+        const char *preEtiqueta;
+    } casos[] = {
+        {"Balança", PlcSimulator::Shape::Words, "4000000110"},
+        {"Balança", PlcSimulator::Shape::Array, "4000000111"},
+        {"Line1", PlcSimulator::Shape::Numeric, "4000000112"},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.linhaPlc + std::string(" ") + std::to_string(int(caso.forma)));
+        const QString leitura = caixa(caso.preEtiqueta);
+        PlcSimulator plc({leitura}, QString::fromUtf8(caso.linhaPlc), caso.forma);
+        ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+        defineTags(plc);
+        TF_ProducaoAutomatizada &screen = inicia();
+
+        EXPECT_TRUE(caixaGravada(leitura)) << screen.monitorLines().join('\n').toStdString();
+        EXPECT_TRUE(plc.waitForLine("taken 1"));
+        EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+        EXPECT_FALSE(screen.vErroThread);
+        StationScreenTest::TearDown();
+    }
+}
+
+// Every call to a PLC may wait for the library's time-out. The screen makes none: its status
+// steps and its stop take no lock such a call holds, so a PLC that holds its answers never
+// holds the screen.
+TEST_F(ReadingThreadOnAnAsuanLine, APlcThatHoldsItsAnswers_NeverHoldsTheScreen)
+{
+    // a held call then lasts far longer than any step of the screen could
+    constexpr int tempoLimiteOpc = 20000;
+    QLibrary biblioteca(QCoreApplication::applicationDirPath() + "/" OPC_CLIENT_LIBRARY);
+    ASSERT_TRUE(biblioteca.load()) << biblioteca.errorString().toStdString();
+    const auto defineTempoLimite =
+        reinterpret_cast<decltype(&SetOPCTimeout)>(biblioteca.resolve("SetOPCTimeout"));
+    ASSERT_TRUE(defineTempoLimite);
+    defineTempoLimite(tempoLimiteOpc);
+    const auto restaura = qScopeGuard([&] { defineTempoLimite(5000); });
+
+    const QString primeira = caixa("4000000113");
+    PlcSimulator plc({primeira});
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    defineTags(plc);
+    TF_ProducaoAutomatizada &screen = iniciaEstacao();
+    ASSERT_TRUE(caixaGravada(primeira));
+    QPointer<ReadingThread> thread = screen.threadAtual();
+
+    plc.hold();
+    QElapsedTimer relogio;
+    relogio.start();
+    screen.btnInicioClick(); // the stop: status, "0" for the line, the links released
+    const qint64 parada = relogio.elapsed();
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Parado"));
+    EXPECT_LT(parada, tempoLimiteOpc / 2) << "the stop waited for the held PLC";
+
+    // answered again, the PLC lets the thread end, and a new start takes the next box
+    plc.release();
+    EXPECT_TRUE(espera([&] { return !thread; }));
+    const QString segunda = caixa("4000000114");
+    plc.queueBox(segunda);
+    screen.btnInicioClick();
+    EXPECT_TRUE(caixaGravada(segunda)) << screen.monitorLines().join('\n').toStdString();
 }
 
 TEST_F(ReadingThreadOnAnAsuanLine, ABoxWithoutPieceCount_IsAnErrorRow_AndTheStationGoesOn)
@@ -194,9 +312,9 @@ TEST_F(ReadingThreadOnAnAsuanLine, ABoxWithoutPieceCount_IsAnErrorRow_AndTheStat
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 }
 
-// The acknowledgement is written on the GUI thread, which may be busy when the cycle is done
-// with a box: the PLC still shows that box, and replaces its words as soon as it sees the
-// acknowledgement. Read meanwhile, the station would take a mix of two boxes.
+// The GUI thread may be busy while the line runs: the boxes flow all the same, as the step
+// acknowledges each box itself. The PLC replaces its words as soon as it sees the
+// acknowledgement: read again before it, the station would take a mix of two boxes.
 TEST_F(ReadingThreadOnAnAsuanLine, ABoxIsNotReadAgainBeforeItsAcknowledgement_SoTwoBoxesNeverMix)
 {
     const QString primeira = caixa("4000000123");
@@ -220,10 +338,16 @@ TEST_F(ReadingThreadOnAnAsuanLine, ABoxIsNotReadAgainBeforeItsAcknowledgement_So
     EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica"
                     " WHERE string_plc LIKE '%4000000123%' OR string_plc LIKE '%4000000124%'"),
               2);
-    const QStringList linhas = screen.monitorLines();
-    const auto confirmacao = std::find_if(linhas.begin(), linhas.end(), [](const QString &l) {
+    // the log lines queued meanwhile reach the screen
+    QStringList linhas;
+    const auto ehConfirmacao = [](const QString &l) {
         return l.contains(QStringLiteral("DTR: ")) && l.endsWith(QStringLiteral(" = 0"));
-    });
+    };
+    EXPECT_TRUE(espera([&] {
+        linhas = screen.monitorLines();
+        return std::any_of(linhas.begin(), linhas.end(), ehConfirmacao);
+    })) << linhas.join('\n').toStdString();
+    const auto confirmacao = std::find_if(linhas.begin(), linhas.end(), ehConfirmacao);
     ASSERT_NE(confirmacao, linhas.end()) << linhas.join('\n').toStdString();
     EXPECT_EQ(std::count_if(
                   linhas.begin(), confirmacao,
@@ -363,9 +487,11 @@ TEST_F(ReadingThreadOnAnAsuanLine, APlcSwitchedOffAndOnAgain_IsOneRow_AndBoxesFl
     EXPECT_TRUE(caixaGravada(segunda)) << screen.monitorLines().join('\n').toStdString();
     EXPECT_EQ(linhasDeErro(ERROR_9996, linha), antes + 1);
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
-    EXPECT_FALSE(screen.monitorLines()
-                     .filter(QString::fromUtf8("conexão com o servidor OPC restabelecida"))
-                     .isEmpty());
+    EXPECT_TRUE(espera([&] {
+        return !screen.monitorLines()
+                    .filter(QString::fromUtf8("conexão com o servidor OPC restabelecida"))
+                    .isEmpty();
+    }));
 }
 
 } // namespace

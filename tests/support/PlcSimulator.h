@@ -6,14 +6,22 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <csignal>
+#include <sys/types.h>
+
 // The line's PLC: the OPC UA server of sim/plc on 127.0.0.1, on a free port, its
-// certificates under the build folder. Its output lines ("box N TEXT", "taken N") say what
-// the line did.
+// certificates under the build folder. Its output lines ("box N TEXT", "taken N MS",
+// "refused TAG VALUE") say what the line did.
 class PlcSimulator
 {
 public:
+    // How the PLC lays its tags out (sim/plc/plc.js, --shape).
+    enum class Shape { Words, Array, Numeric };
+
     // boxes: fed in turn, once each, whenever the station raises ready.
-    explicit PlcSimulator(const QStringList &boxes = {}, const QString &line = "Line1")
+    explicit PlcSimulator(const QStringList &boxes = {}, const QString &line = "Line1",
+                          Shape shape = Shape::Words)
+        : m_line(line), m_shape(shape)
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
@@ -26,7 +34,11 @@ public:
                                   "--line",
                                   line,
                                   "--pki",
-                                  KORVA_TEST_PKI_DIR};
+                                  KORVA_TEST_PKI_DIR,
+                                  "--shape",
+                                  shape == Shape::Words   ? "words"
+                                  : shape == Shape::Array ? "array"
+                                                          : "numeric"};
         QStringList arguments = m_arguments;
         for (const QString &box : boxes)
             arguments << "--box" << box;
@@ -45,7 +57,18 @@ public:
 
     bool started() const { return m_started; }
     const QByteArray &endpoint() const { return m_endpoint; }
-    QString tag(const QString &name) const { return "ns=1;s=Line1." + name; }
+    // A tag's node id: DSR, DTR, Data[i], or Data (the words' name as the station's
+    // parameters give it); any other name is a node this PLC does not have.
+    QString tag(const QString &name) const
+    {
+        if (m_shape != Shape::Numeric)
+            return "ns=1;s=" + m_line + '.' + name;
+        const QStringList numeric{"DSR", "DTR", "Data"};
+        const int at = numeric.indexOf(name.section('[', 0, 0));
+        const QString index = name.contains('[') ? '[' + name.section('[', 1) : QString();
+        return at < 0 ? "ns=1;s=" + m_line + '.' + name
+                      : "ns=1;i=" + QString::number(5001 + at) + index;
+    }
 
     void queueBox(const QString &text)
     {
@@ -58,10 +81,32 @@ public:
         m_process.write("set " + tag.toUtf8() + ' ' + QByteArray::number(value) + "\n");
         m_process.waitForBytesWritten(1000);
     }
+    // The station's next `count` writes of DSR or DTR refused, as a PLC may refuse one.
+    void refuse(const QString &tag, int count = 1)
+    {
+        m_process.write("refuse " + tag.toUtf8() + ' ' + QByteArray::number(count) + "\n");
+        m_process.waitForBytesWritten(1000);
+    }
+    // A PLC that holds its answers (the process stopped): connections and requests are taken
+    // by the system and wait, unanswered, until release().
+    void hold() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void release() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+    // The times of the boxes taken so far, from "taken N MS", in milliseconds.
+    QList<double> takenTimes()
+    {
+        m_process.waitForReadyRead(0);
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        QList<double> times;
+        for (const QString &line : m_output.split('\n'))
+            if (line.startsWith("taken ") && line.count(' ') == 2)
+                times.append(line.section(' ', 2).toDouble());
+        return times;
+    }
     // The server gone at once, as a PLC switched off.
     void kill()
     {
         if (m_process.state() != QProcess::NotRunning) {
+            release();
             m_process.kill();
             m_process.waitForFinished(5000);
         }
@@ -90,6 +135,8 @@ private:
         m_started = waitForLine("listening", 60000);
     }
 
+    QString m_line;
+    Shape m_shape;
     QStringList m_arguments;
     QProcess m_process;
     QByteArray m_endpoint;
