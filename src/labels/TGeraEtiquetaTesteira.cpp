@@ -191,21 +191,10 @@ void TGeraEtiquetaTesteira::Execute()
 
 bool TGeraEtiquetaTesteira::reclamaDevida()
 {
-    for (bool avisado = false;;) {
-        try {
-            return EtiquetaDevida::reclama(dataBaseNameThread, etiqueta.idEtiquetaDevida,
-                                           TerminalAtual());
-        } catch (const DatabaseError &e) {
-            if (!e.isConnectionLost() || interrompido())
-                throw;
-            if (!avisado)
-                MensagemEtiqueta::registra(
-                    QStringLiteral("Banco de dados indisponível: a etiqueta da caixa ") +
-                    etiqueta.numeroCaixa + QStringLiteral(" aguarda a reconexão"));
-            avisado = true;
-            interrompivel(PausaReconexaoMs);
-        }
-    }
+    return AguardandoBanco([this] {
+        return EtiquetaDevida::reclama(dataBaseNameThread, etiqueta.idEtiquetaDevida,
+                                       TerminalAtual());
+    });
 }
 
 void TGeraEtiquetaTesteira::registraEnvio()
@@ -225,9 +214,14 @@ void TGeraEtiquetaTesteira::registraEnvio()
 
 bool TGeraEtiquetaTesteira::ImprimeEtiquetaAguardandoBanco()
 {
+    return AguardandoBanco([this] { return ImprimeEtiqueta(); });
+}
+
+bool TGeraEtiquetaTesteira::AguardandoBanco(const std::function<bool()> &passo)
+{
     for (bool avisado = false;;) {
         try {
-            return ImprimeEtiqueta();
+            return passo();
         } catch (const DatabaseError &e) {
             if (m_enviada) {
                 // the printer has the label: what failed after it is told, never a second label

@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -73,6 +74,10 @@ private:
     // ImprimeEtiqueta, waiting for a database that went away (a server restarting) and
     // printing once it is back, as long as no byte of the label has gone to the printer.
     bool ImprimeEtiquetaAguardandoBanco();
+    // Runs `passo`, waiting for a database that went away (a server restarting) and running
+    // it again once it is back, unless the printers close. Once the label's bytes went to
+    // the printer, a database failure is told and the label counts as printed.
+    bool AguardandoBanco(const std::function<bool()> &passo);
     bool ImprimeLayoutFixo(const Query &layout, double idLayout);
     // The printer route took the label's bytes: an owed label is owed no more.
     void registraEnvio();

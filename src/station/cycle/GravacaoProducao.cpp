@@ -18,14 +18,15 @@ void CicloCaixa::GravaCaixa()
     if (!vERRO.isEmpty() || m_leituraJaGravada)
         return;
     // A box is recorded whole or not at all; its error or failure row comes after.
-    Transaction caixa(Database::named(QStringLiteral("Data_Base")));
     try {
+        Transaction caixa(Database::named(QStringLiteral("Data_Base")));
         GravaSeparacaoLote();
         GravaProducao();
         RegistraEtiquetaDevida();
         caixa.commit();
     } catch (...) {
         m_loteEntradaGravado = false; // rolled back with the rest
+        // the claim of its label outlives a rollback: let go of it, the transaction is over
         if (m_etiquetaDevida)
             EtiquetaDevida::soltaDepoisDeDesfeita(QStringLiteral("Data_Base"), vIdLoteEntrada);
         m_etiquetaDevida.reset();
