@@ -60,11 +60,16 @@ public:
     void paraEsteira() override; // "0" on the write tag
     void fechaLinks() override;  // items and group removed, disconnected
     QString falhaInicio() const override { return m_falhaInicio; }
+    // The PLC's endpoint while it has not answered since the start (ERROR_9995 there).
+    QString equipamentoAusente() const override { return m_ausente; }
+    QString religaEquipamento() override;
 
     static constexpr int QtdeTagLeitura = 31; // the highest data-item index
 
 private:
     bool configura(const Inicio &inicio);
+    void registraFalhaInicio(const QString &erro, LinhaDoErro linha, const QString &detalhe);
+    static QString semResposta(const QString &servidor);
     enum class Falha { Nenhuma, Servidor, Item, Estrutura };
     // Under m_lock: connects, adds the group and the 34 items; on a failure `nome` is what
     // failed (the server or the item's name). desconecta undoes what was made.
@@ -82,6 +87,9 @@ private:
     int m_pausaLeituraMs;
     Tags m_tags;
     QString m_falhaInicio;
+    QString m_ausente; // the PLC that did not answer the start (reading thread after it)
+    std::function<void(const QString &, LinhaDoErro)> m_registraFalha;
+    std::atomic<bool> m_parado{false};  // paraEsteira ran: ready is not raised again
     bool m_falhando = false;            // the last poll failed (reading thread only)
     bool m_semResposta = false;         // a read of this poll failed (reading thread only)
     QElapsedTimer m_ultimaReligacao;    // reading thread only

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 
@@ -52,11 +53,21 @@ public:
     // free on return); ends a wait in LeituraCaixa. Readings not taken yet are logged as
     // dropped.
     void fechaLinks() override;
+    // The line's port while it could not be opened (taken, or nothing set), with the
+    // socket's reason; listening is tried again until it is open.
+    QString equipamentoAusente() const override;
+    QString religaEquipamento() override;
 
     const ControllerServerLink &link() const { return *m_link; }
 
 private:
+    bool escuta(QString &erro);
+
     FilaControlador m_fila;
+    const Linha m_linha;
+    mutable std::mutex m_abertura; // listening, closing and m_ausente
+    QString m_ausente;
+    bool m_fechado = false;
     std::atomic<quint64> m_conexaoAtual{0}; // of the reading being processed; 0: none
 
     std::unique_ptr<ControllerServerLink> m_link; // last: its thread ends before the rest goes
