@@ -452,14 +452,14 @@ TEST_F(UnattendedStation, AReaderPortMissingAtTheStart_IsOpenedOnceItIsThere)
     QDeadlineTimer proximaEscrita(0);
     const bool gravada = waitUntil(
         [&] {
-        if (m_host.state() != QProcess::Running)
-            return true;
-        if (!proximaEscrita.hasExpired())
-            return false;
-        // what comes before the station takes it is dropped: written again each second
-        leitor.write("0000020013000000104R1002%\r");
-        proximaEscrita.setRemainingTime(1000);
-        return caixas(leitura) != 0;
+            if (m_host.state() != QProcess::Running)
+                return true;
+            if (!proximaEscrita.hasExpired())
+                return false;
+            // what comes before the station takes it is dropped: written again each second
+            leitor.write("0000020013000000104R1002%\r");
+            proximaEscrita.setRemainingTime(1000);
+            return caixas(leitura) != 0;
         },
         3 * hostDeadlineMs);
     balanca.pare();

@@ -426,6 +426,35 @@ TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndList
     EXPECT_EQ(m_avisos.size(), 1); // the tries after the first are not the operator's
 }
 
+// Nobody is there to press Ok: the warning goes to the monitor log, no message box waits.
+TEST_F(ReadingThreadOnATorfresmaLine, Unattended_APortThatCannotBeOpened_IsLoggedNotAsked)
+{
+    auto ocupante = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(ocupante->listen(QHostAddress::Any, m_porta));
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.equipmentRetryMs = 100; });
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    screen.setReiniciaAutomaticamente(true);
+    ASSERT_TRUE(screen.selecionaLinha(1));
+
+    screen.btnInicioClick();
+
+    const auto registrou = [&](const QString &texto) {
+        return waitUntil([&] { return !screen.monitorLines().filter(texto).isEmpty(); });
+    };
+    EXPECT_TRUE(registrou(QString::fromUtf8("Não foi possível abrir a porta de comunicação \"")))
+        << screen.monitorLines().join('\n').toStdString();
+    EXPECT_TRUE(registrou(QStringLiteral("Aguardando equipamento: porta %1").arg(m_porta)));
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+
+    ocupante.reset();
+    EXPECT_TRUE(registrou(QStringLiteral("Equipamento disponível: porta %1").arg(m_porta)));
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+    controlador.send(leitura("000001001", "1000000101", 2, 20300));
+    EXPECT_TRUE(controlador.receives(OK200)) << controlador.received().toStdString();
+}
+
 } // namespace
 
 TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEveryBoxAndGoesOn)
