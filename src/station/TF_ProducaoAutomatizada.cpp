@@ -683,14 +683,7 @@ void TF_ProducaoAutomatizada::encerraEstacao()
     vReiniciaThread = false;
     if (m_btnInicio->text() != Iniciar)
         ControlaProcesso(false);
-    for (const QPointer<ReadingThread> &thread : QList(m_threads)) {
-        if (!thread || thread->isFinished())
-            continue;
-        thread->requestInterruption();
-        esperaFim(thread);
-    }
-    // the end handlers of the threads just finished, and the log lines they queued
-    QCoreApplication::sendPostedEvents();
+    waitForEndedThreads();
 }
 
 void TF_ProducaoAutomatizada::setReadingThreadFactory(ReadingThreadFactory factory)

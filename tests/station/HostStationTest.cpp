@@ -54,6 +54,22 @@ bool conectaControlador(QProcess &host, QTcpSocket &controlador, quint16 porta)
     return conectado && host.state() == QProcess::Running;
 }
 
+// Boxes recorded whose reading (string_plc) is `leitura`; -1 when the count failed.
+long long caixas(const TestDatabase &db, const QByteArray &leitura)
+{
+    PGconn *conn = db.connect(true);
+    const char *valores[] = {leitura.constData()};
+    PGresult *r = PQexecParams(conn,
+                               "SELECT count(*) FROM korva_pcp.producao_automatica"
+                               " WHERE id_lote_entrada IS NOT NULL AND string_plc = $1",
+                               1, nullptr, valores, nullptr, nullptr, 0);
+    const long long n =
+        PQresultStatus(r) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong() : -1;
+    PQclear(r);
+    PQfinish(conn);
+    return n;
+}
+
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
 {
     TestDatabase db(TestDatabase::Content::Demo);
@@ -178,21 +194,7 @@ TEST(HostStation, OnASerialLine_ACodeFromTheReaderAndTheScalesWeightMakeABox)
     const QByteArray codigo = "000002001"
                               "3000000104"
                               "R1002%";
-    const auto caixasGravadas = [&] {
-        PGconn *conn = db.connect(true);
-        const QByteArray stringPlc = codigo + "20300g";
-        const char *valores[] = {stringPlc.constData()};
-        PGresult *r = PQexecParams(conn,
-                                   "SELECT count(*) FROM korva_pcp.producao_automatica"
-                                   " WHERE id_lote_entrada IS NOT NULL AND string_plc = $1",
-                                   1, nullptr, valores, nullptr, nullptr, 0);
-        const long long n = PQresultStatus(r) == PGRES_TUPLES_OK
-                                ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong()
-                                : -1;
-        PQclear(r);
-        PQfinish(conn);
-        return n;
-    };
+    const auto caixasGravadas = [&] { return caixas(db, codigo + "20300g"); };
     QDeadlineTimer proximaEscrita(0);
     QDeadlineTimer proximaConsulta(0);
     const bool gravada = waitUntil(
@@ -334,23 +336,7 @@ protected:
         return m_saida.toStdString();
     }
 
-    // Boxes recorded on the line whose reading (string_plc) is `leitura`.
-    long long caixas(const QString &leitura)
-    {
-        PGconn *conn = m_db.connect(true);
-        const QByteArray texto = leitura.toLatin1();
-        const char *valores[] = {texto.constData()};
-        PGresult *r = PQexecParams(conn,
-                                   "SELECT count(*) FROM korva_pcp.producao_automatica"
-                                   " WHERE id_lote_entrada IS NOT NULL AND string_plc = $1",
-                                   1, nullptr, valores, nullptr, nullptr, 0);
-        const long long n = PQresultStatus(r) == PGRES_TUPLES_OK
-                                ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong()
-                                : -1;
-        PQclear(r);
-        PQfinish(conn);
-        return n;
-    }
+    long long caixas(const QString &leitura) { return ::caixas(m_db, leitura.toLatin1()); }
 
     // The signal ends the station through its stop: exit code 0, its temporary files gone.
     void paraCom(int sinal)
