@@ -266,9 +266,10 @@ bool LeituraAsuan::escreve(int32_t item, const char *valor)
 
 QString LeituraAsuan::Aguardando()
 {
-    if (!m_parado)
+    if (!m_parado) {
         escreve(myitemwrite, "1");
-    m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 1"));
+        m_log(QStringLiteral("DSR: ") + m_tags.TagWrite + QStringLiteral(" = 1"));
+    }
     return QStringLiteral("ERP Disponível - Aguardando Retorno...");
 }
 

@@ -24,6 +24,8 @@ const QString AguardandoBanco = QStringLiteral("Aguardando o banco de dados...")
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela, QLineEdit *edit)
     : m_tela(tela), FEdit(edit)
 {
+    // the log starts with this thread, its links' set-up and their warnings included
+    m_tela.LimpaMonitoragem();
     const Record linha = tela.linhaSelecionada();
     m_vEsteira = linha.value(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
     m_reiniciaThread = tela.reiniciaThreadMarcado();
@@ -100,7 +102,6 @@ void TThreadLeitura::VerificarPerifericos()
 
 void TThreadLeitura::Execute()
 {
-    m_tela.LimpaMonitoragem();
     // With an operator, a start that failed is his to repeat; unattended, equipment that is
     // not there yet is waited for.
     const bool aguarda = m_reiniciaThread || m_leitura->falhaInicio().isEmpty();
