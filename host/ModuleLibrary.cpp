@@ -1,5 +1,6 @@
 #include "ModuleLibrary.h"
 
+#include <QAbstractEventDispatcher>
 #include <dlfcn.h>
 #include <stdexcept>
 
@@ -32,7 +33,22 @@ ModuleLibrary::ModuleLibrary(const QString &path)
 ModuleLibrary::~ModuleLibrary()
 {
     LibExit();
+    dropPendingSingleShots();
     dlclose(m_library);
+}
+
+// A single-shot timer still pending when the process ends (a message that would have closed
+// itself, a restart after its pause) is a child of the event dispatcher and holds a call into
+// the module: it goes before the module's code does, not with the application after it.
+void ModuleLibrary::dropPendingSingleShots()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    for (QObject *child : dispatcher->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QSingleShotTimer") == 0)
+            delete child;
+    }
 }
 
 void *ModuleLibrary::resolve(const char *name)

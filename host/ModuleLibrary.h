@@ -22,6 +22,7 @@ public:
 
 private:
     void *resolve(const char *name);
+    static void dropPendingSingleShots();
 
     void *m_library = nullptr;
     void (*m_DBSync)(void *, PGconn *, void *) = nullptr;

@@ -65,6 +65,11 @@ bool startStation(QWidget *station, QString &error)
     return true;
 }
 
+void stopStation(QWidget *station)
+{
+    QMetaObject::invokeMethod(station, "encerraEstacao", Qt::DirectConnection);
+}
+
 ScreenshotTaker::ScreenshotTaker(QWidget *station, QString path, bool atEnd, QObject *parent)
     : QObject(parent), m_station(station), m_path(std::move(path))
 {

@@ -18,6 +18,9 @@ void showStationFullScreen(QWidget *station);
 // Returns false with `error` set when the screen does not offer what was asked.
 bool selectStationLine(QWidget *station, int line, QString &error);
 bool startStation(QWidget *station, QString &error);
+// Stops the station as the process ends: its reading threads run their end steps (the line
+// told, the box in hand answered, the links closed) before this returns.
+void stopStation(QWidget *station);
 
 // Saves a picture of the station screen once it has loaded its rows (or, when the
 // screen does not say so, after a short settling time), then ends the event loop with

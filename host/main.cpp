@@ -9,12 +9,15 @@
 #include "ModuleLibrary.h"
 #include "StationConfig.h"
 #include "StationWindow.h"
+#include "StopSignals.h"
 #include "ValueConversion.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <stdexcept>
 
@@ -41,7 +44,7 @@ template <typename Call> void intoModule(Call call)
     }
 }
 
-int run(HostApplication &app, const HostOptions &options)
+int run(HostApplication &app, const HostOptions &options, const StopSignals &stops)
 {
     const StationConfig config = StationConfig::load(options.configPath);
     StationConfig::setCurrent(config);
@@ -56,7 +59,7 @@ int run(HostApplication &app, const HostOptions &options)
     intoModule([&] { module.DBSync(session.handle()); });
     intoModule([&] { module.Ex_F_ProducaoAutomatizada(false); });
 
-    QWidget *station = findStationWindow();
+    const QPointer<QWidget> station = findStationWindow();
     if (options.fullscreen) {
         if (!station)
             throw std::runtime_error(
@@ -92,7 +95,14 @@ int run(HostApplication &app, const HostOptions &options)
         });
 
     int code = 0;
+    // A stop signal served while the station was set up found no loop to end: it ends this
+    // one as soon as it runs.
+    if (stops.received())
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     intoModule([&] { code = app.exec(); });
+    // However the loop ended, the station stops through its end steps before LibExit.
+    if (station)
+        intoModule([&] { stopStation(station); });
     // Leaving this scope runs LibExit and unloads the module, then closes the session.
     return code;
 }
@@ -135,8 +145,13 @@ int main(int argc, char **argv)
     }
 
     HostApplication app(argc, argv);
+    StopSignals stops;
+    QObject::connect(&stops, &StopSignals::stopRequested, &app, [](int signal) {
+        std::fprintf(stderr, "korva-host: signal %d: stopping the station\n", signal);
+        QCoreApplication::exit(0);
+    });
     try {
-        return run(app, *options);
+        return run(app, *options, stops);
     } catch (const std::exception &e) {
         return fail(QString::fromUtf8(e.what()));
     }

@@ -194,6 +194,13 @@ class Line {
         this.refusals[tag] = count;
     }
 
+    get(tag) {
+        const data = /^Data\[(\d+)\]$/.exec(tag);
+        if (tag in this.words) return this.words[tag];
+        if (data && Number(data[1]) < DATA_ITEMS) return this.data[Number(data[1])];
+        throw new Error(`no tag ${tag}`);
+    }
+
     queueBox(text) {
         checkBox(text);
         this.queue.push(text);
@@ -239,6 +246,7 @@ async function main() {
                 if (command.startsWith("box ")) line.queueBox(command.slice(4));
                 else if (command.startsWith("set ")) line.set(...command.slice(4).split(" ", 2));
                 else if (command.startsWith("refuse ")) line.refuse(...command.slice(7).split(" ", 2));
+                else if (command.startsWith("get ")) console.log(`value ${command.slice(4)} ${line.get(command.slice(4))}`);
                 else if (command === "quit") stop();
                 else if (command !== "") console.error(`unknown command: ${command}`);
             } catch (error) {

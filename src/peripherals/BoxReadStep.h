@@ -49,6 +49,16 @@ public:
     virtual void fechaLinks() {}
 
     // Why the links could not be set up, when the start must fail (empty: it did not).
-    // The thread then runs no cycle and ends with the station stopped, not restarted.
+    // The thread then runs no cycle and ends with the station stopped, not restarted;
+    // with nobody at the station, a failure that is only equipment not there yet
+    // (equipamentoAusente) is waited for instead.
     virtual QString falhaInicio() const { return {}; }
+
+    // Reading thread. The line equipment the set-up could not reach, named by its port,
+    // device or endpoint for the log and the status line; empty when every link is up.
+    // The thread takes no box until it is empty.
+    virtual QString equipamentoAusente() const { return {}; }
+    // Reading thread, every few seconds while equipment is missing: sets up again what
+    // could not be (never after fechaLinks) and returns what is still missing.
+    virtual QString religaEquipamento() { return equipamentoAusente(); }
 };

@@ -50,7 +50,9 @@ LeituraAplipack::LeituraAplipack(Recepcao recepcao, Consultas consultas,
         erro = QStringLiteral("Porta não informada");
     else
         ControllerServerLink::resolveHost(host, enderecos, erro);
+    m_endereco = host + QLatin1Char(':') + QString::number(linha.porta);
     if (!erro.isEmpty()) {
+        m_endereco += QStringLiteral(" (") + erro + QLatin1Char(')');
         showMessageBox(QStringLiteral("Não foi possível abrir a porta de comunicação ") +
                            QLatin1Char('"') + erro,
                        QStringLiteral(".:: Advertência ::."), QMessageBox::Warning, QMessageBox::Ok,
@@ -60,6 +62,14 @@ LeituraAplipack::LeituraAplipack(Recepcao recepcao, Consultas consultas,
     m_link->open(host, linha.porta);
     ControllerClientLink *link = m_link.get();
     VerificaConexaoSocket([link] { return link->isConnected(); }, host, linha.porta, janelaAvisos);
+    m_conecta = true;
+}
+
+QString LeituraAplipack::equipamentoAusente() const
+{
+    // the link connects by itself: this only says whether it has
+    return m_conecta && m_link->isConnected() ? QString()
+                                              : QStringLiteral("controlador ") + m_endereco;
 }
 
 LeituraAplipack::~LeituraAplipack()

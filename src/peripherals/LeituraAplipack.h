@@ -60,6 +60,8 @@ public:
     QString Aguardando() override;
     QString Sincronizar() override;
     void paraEsteira() override; // the screen's stop disconnects the controller first
+    // The controller's address ("host:port") until the link has connected to it.
+    QString equipamentoAusente() const override;
     // Drops the connection and ends the network thread; ends a wait in LeituraCaixa.
     // Messages not taken yet are logged as dropped.
     void fechaLinks() override;
@@ -78,6 +80,8 @@ public:
 private:
     Consultas m_consultas;
     FilaControlador m_fila;
+    QString m_endereco;     // the controller's, as the log names it
+    bool m_conecta = false; // the link was opened: it keeps connecting by itself
 
     std::unique_ptr<ControllerClientLink> m_link; // last: its thread ends before the rest goes
 };

@@ -26,10 +26,9 @@ LeituraAsuan::~LeituraAsuan()
 
 bool LeituraAsuan::configura(const Inicio &inicio)
 {
+    m_registraFalha = inicio.registraFalha;
     const auto falha = [&](const QString &erro, LinhaDoErro linha, const QString &detalhe = {}) {
-        m_falhaInicio = detalhe.isEmpty() ? erro : erro + QStringLiteral(" (") + detalhe + ')';
-        if (inicio.registraFalha)
-            inicio.registraFalha(erro, linha);
+        registraFalhaInicio(erro, linha, detalhe);
         return false;
     };
 
@@ -45,6 +44,7 @@ bool LeituraAsuan::configura(const Inicio &inicio)
     case Falha::Nenhuma:
         return true;
     case Falha::Servidor:
+        m_ausente = semResposta(nome);
         showMessageBox(ERROR_9995, QStringLiteral(".:: Advertência ::."), QMessageBox::Warning,
                        QMessageBox::Ok, inicio.janelaAvisos);
         return falha(ERROR_9995, LinhaDoErro::SemLinha, nome);
@@ -54,6 +54,48 @@ bool LeituraAsuan::configura(const Inicio &inicio)
         return falha(ERROR_9993, LinhaDoErro::LinhaSelecionada, nome);
     }
     return true;
+}
+
+void LeituraAsuan::registraFalhaInicio(const QString &erro, LinhaDoErro linha,
+                                       const QString &detalhe)
+{
+    m_falhaInicio = detalhe.isEmpty() ? erro : erro + QStringLiteral(" (") + detalhe + ')';
+    if (m_registraFalha)
+        m_registraFalha(erro, linha);
+}
+
+QString LeituraAsuan::semResposta(const QString &servidor)
+{
+    return QStringLiteral("PLC sem resposta no servidor OPC ") + servidor;
+}
+
+// A PLC that did not answer at the start: a new session, as at the start (the reading thread,
+// before its first box). Once it answers, the start goes on; a server that answers without the
+// station's items is the start's failure it would have been.
+QString LeituraAsuan::religaEquipamento()
+{
+    if (m_ausente.isEmpty())
+        return {};
+    if (encerrando())
+        return m_ausente;
+    desconecta();
+    QString nome;
+    switch (conecta(nome)) {
+    case Falha::Servidor:
+        return m_ausente;
+    case Falha::Nenhuma:
+        m_falhaInicio.clear();
+        break;
+    case Falha::Item:
+        registraFalhaInicio(ERROR_9996, LinhaDoErro::LinhaDaCaixa, nome);
+        break;
+    case Falha::Estrutura:
+        registraFalhaInicio(ERROR_9993, LinhaDoErro::LinhaSelecionada, nome);
+        break;
+    }
+    m_log(QStringLiteral("Info: conexão com o servidor OPC estabelecida: ") + m_tags.TagServer);
+    m_ausente.clear();
+    return {};
 }
 
 LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)

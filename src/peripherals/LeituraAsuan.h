@@ -69,11 +69,16 @@ public:
     // and group removed, disconnected.
     void fechaLinks() override;
     QString falhaInicio() const override { return m_falhaInicio; }
+    // The PLC's endpoint while it has not answered since the start (ERROR_9995 there).
+    QString equipamentoAusente() const override { return m_ausente; }
+    QString religaEquipamento() override;
 
     static constexpr int QtdeTagLeitura = 31; // the highest data-item index
 
 private:
     bool configura(const Inicio &inicio);
+    void registraFalhaInicio(const QString &erro, LinhaDoErro linha, const QString &detalhe);
+    static QString semResposta(const QString &servidor);
     enum class Falha { Nenhuma, Servidor, Item, Estrutura };
     // Connects, adds the group and the 34 items; on a failure `nome` is what failed (the
     // server or the item's name). desconecta undoes what was made.
@@ -106,6 +111,8 @@ private:
     std::atomic<bool> m_encerrado{false}; // the screen's stop: a wait ends
     std::mutex m_espera;                  // only for the pauses' wake-up
     std::condition_variable m_acorda;
+    QString m_ausente; // the PLC that did not answer the start (reading thread after it)
+    std::function<void(const QString &, LinhaDoErro)> m_registraFalha;
 
     std::unique_ptr<OpcLibrary> m_opc;
     int32_t myconnectionhandle = -1;

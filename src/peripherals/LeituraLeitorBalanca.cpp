@@ -57,6 +57,7 @@ LeituraLeitorBalanca::cria(Recepcao recepcao, Regras regras, std::function<bool(
         std::move(recepcao), std::move(regras), std::move(pararSolicitado), std::move(log)));
     if (!passo->VerificarPerifericos(estacao, janela))
         return nullptr;
+    passo->m_ausente = passo->ausentes();
     passo->iniciaLinks();
     return passo;
 }
@@ -302,6 +303,60 @@ static bool naThreadDosLinks(QObject *contexto, const QThread &thread, F consult
     QMetaObject::invokeMethod(
         contexto, [&] { r = consulta(); }, Qt::BlockingQueuedConnection);
     return r;
+}
+
+// Where the links live: the reader's port, and the scale's port or connection, that the set-up
+// could not open (a device not plugged in, a scale switched off), named.
+QString LeituraLeitorBalanca::ausentes() const
+{
+    const auto fechada = [](const QSerialPort *porta) {
+        return porta && !porta->isOpen() && !porta->portName().isEmpty();
+    };
+    QStringList faltam;
+    if (fechada(ComPortLeitor))
+        faltam << QStringLiteral("leitor na porta ") +
+                      caminhoPortaSerial(ComPortLeitor->portName());
+    if (m_parametros.balancaComunicacao == QLatin1String("S") && fechada(ComPortBalanca))
+        faltam << QStringLiteral("balança na porta ") +
+                      caminhoPortaSerial(ComPortBalanca->portName());
+    else if (m_parametros.balancaComunicacao == QLatin1String("I") && ssClientBalanca &&
+             ssClientBalanca->state() != QAbstractSocket::ConnectedState)
+        faltam << QStringLiteral("balança em ") + m_parametros.balancaIP + QLatin1Char(':') +
+                      QString::number(m_parametros.balancaIpPorta);
+    return faltam.join(QStringLiteral(", "));
+}
+
+// Where the links live: opens again, with the settings of the set-up, what it could not.
+void LeituraLeitorBalanca::reabreAusentes()
+{
+    const auto reabre = [](QSerialPort *porta) {
+        if (!porta || porta->isOpen() || porta->portName().isEmpty() ||
+            !PortaSerialExiste(caminhoPortaSerial(porta->portName())))
+            return;
+        if (porta->open(QIODevice::ReadWrite))
+            porta->clear();
+    };
+    reabre(ComPortLeitor);
+    if (m_parametros.balancaComunicacao == QLatin1String("S"))
+        reabre(ComPortBalanca);
+    else if (m_parametros.balancaComunicacao == QLatin1String("I") && ssClientBalanca &&
+             ssClientBalanca->state() == QAbstractSocket::UnconnectedState &&
+             m_parametros.balancaIpPorta > 0)
+        ssClientBalanca->connectToHost(m_parametros.balancaIP,
+                                       static_cast<quint16>(m_parametros.balancaIpPorta));
+}
+
+QString LeituraLeitorBalanca::religaEquipamento()
+{
+    std::scoped_lock fechamento(m_fechamento);
+    if (m_ausente.isEmpty())
+        return {};
+    naThreadDosLinks(m_contexto, m_linkThread, [this] {
+        reabreAusentes();
+        m_ausente = ausentes();
+        return true;
+    });
+    return m_ausente;
 }
 
 QString LeituraLeitorBalanca::portaBalanca() const

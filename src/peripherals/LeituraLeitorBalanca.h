@@ -74,6 +74,10 @@ public:
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     // Closes the ports and the scale's connection and ends the link thread.
     void fechaLinks() override;
+    // The reader's port and the scale's port or address while the set-up could not open
+    // them; opened again, with the set-up's settings, until they are there.
+    QString equipamentoAusente() const override { return m_ausente; }
+    QString religaEquipamento() override;
 
     const TParametrizacaoPeriferico &parametroPeriferico() const { return m_parametros; }
     const TBalanca &objBalanca() const { return m_balanca; }
@@ -96,6 +100,8 @@ private:
     void SetarConfiguracaoBalanca(int indice, const QVariant &idItem, const QStringList &candidatas,
                                   QWidget *janela);
     void iniciaLinks();
+    QString ausentes() const; // where the links live
+    void reabreAusentes();    // where the links live
 
     // --- link thread
     void leituraLeitor();
@@ -118,6 +124,7 @@ private:
     TParametrizacaoPeriferico m_parametros; // parametroPeriferico: the default scale's
     TBalanca m_balanca;                     // objBalanca
     bool pesagemAtiva = false;
+    QString m_ausente; // what ausentes() said last (the set-up, then the reading thread)
     double Peso_Gravar = 0;
 
     // Link objects: made on the GUI thread, then served by the link thread, which deletes

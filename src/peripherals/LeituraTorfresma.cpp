@@ -4,25 +4,51 @@
 
 LeituraTorfresma::LeituraTorfresma(Recepcao recepcao, std::function<bool()> pararSolicitado,
                                    const Linha &linha, Log log, QWidget *janelaAvisos)
-    : m_fila(std::move(recepcao), std::move(pararSolicitado), log), m_log(log)
+    : m_fila(std::move(recepcao), std::move(pararSolicitado), log), m_linha(linha), m_log(log)
 {
     m_fila.entregaRepetidas(true);
     m_link = std::make_unique<ControllerServerLink>(
         [this](const QString &leitura, quint64 conexao) { m_fila.recebe(leitura, conexao); },
         std::move(log));
     QString erro;
-    QList<QHostAddress> permitidos;
-    bool aberta = false;
-    // port 0 would listen on any free port, where no controller looks for the station
-    if (linha.porta == 0)
-        erro = QStringLiteral("Porta não informada");
-    else if (ControllerServerLink::resolveHost(linha.host, permitidos, erro))
-        aberta = m_link->listen(linha.porta, permitidos, erro);
-    if (!aberta)
+    if (!escuta(erro))
         showMessageBox(QStringLiteral("Não foi possível abrir a porta de comunicação ") +
                            QLatin1Char('"') + erro,
                        QStringLiteral(".:: Advertência ::."), QMessageBox::Warning, QMessageBox::Ok,
                        janelaAvisos);
+}
+
+bool LeituraTorfresma::escuta(QString &erro)
+{
+    std::scoped_lock lock(m_abertura);
+    if (m_fechado)
+        return false;
+    QList<QHostAddress> permitidos;
+    bool aberta = false;
+    // port 0 would listen on any free port, where no controller looks for the station
+    if (m_linha.porta == 0)
+        erro = QStringLiteral("Porta não informada");
+    else if (ControllerServerLink::resolveHost(m_linha.host, permitidos, erro))
+        aberta = m_link->listen(m_linha.porta, permitidos, erro);
+    m_ausente = aberta
+                    ? QString()
+                    : QStringLiteral("porta %1 do controlador (%2)").arg(m_linha.porta).arg(erro);
+    return aberta;
+}
+
+QString LeituraTorfresma::equipamentoAusente() const
+{
+    std::scoped_lock lock(m_abertura);
+    return m_ausente;
+}
+
+QString LeituraTorfresma::religaEquipamento()
+{
+    // a listen that failed left the link unopened: it may listen again
+    QString erro;
+    if (!equipamentoAusente().isEmpty())
+        escuta(erro);
+    return equipamentoAusente();
 }
 
 LeituraTorfresma::~LeituraTorfresma()
@@ -73,6 +99,10 @@ void LeituraTorfresma::encerraLeituras()
 
 void LeituraTorfresma::fechaLinks()
 {
-    m_link->close(); // no reading arrives after this
+    {
+        std::scoped_lock lock(m_abertura);
+        m_fechado = true;
+        m_link->close(); // no reading arrives after this
+    }
     m_fila.fecha();
 }

@@ -55,11 +55,21 @@ public:
     // free on return); ends a wait in LeituraCaixa. Readings not taken yet are logged as
     // dropped.
     void fechaLinks() override;
+    // The line's port while it could not be opened (taken, or nothing set), with the
+    // socket's reason; listening is tried again until it is open.
+    QString equipamentoAusente() const override;
+    QString religaEquipamento() override;
 
     const ControllerServerLink &link() const { return *m_link; }
 
 private:
+    bool escuta(QString &erro);
+
     FilaControlador m_fila;
+    const Linha m_linha;
+    mutable std::mutex m_abertura; // listening, closing and m_ausente
+    QString m_ausente;
+    bool m_fechado = false;
     std::atomic<quint64> m_conexaoAtual{0}; // of the reading being processed; 0: none
     std::mutex m_respostaLock;
     QString m_ultimaResposta; // the answer of the last reading taken; empty: none yet

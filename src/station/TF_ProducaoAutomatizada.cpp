@@ -134,6 +134,8 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
     qApp->removeEventFilter(this);
     waitForThreads();
     MensagemEtiqueta::defineRegistro({});
+    if (m_presenterComOperador)
+        setMessageBoxPresenter(*m_presenterComOperador);
 }
 
 // --- layout ------------------------------------------------------------------------
@@ -520,8 +522,8 @@ void TF_ProducaoAutomatizada::setPanelColour(const QColor &colour)
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
-    if (m_iniciando)
-        return; // a start is already waiting for the previous thread
+    if (m_iniciando || m_encerrada)
+        return; // a start is already waiting for the previous thread, or the process ends
     if (m_btnInicio->text() != Iniciar) {
         vReiniciaThread = false;
         ControlaProcesso(false);
@@ -533,7 +535,13 @@ void TF_ProducaoAutomatizada::btnInicioClick()
     try {
         thread = m_criaThread ? m_criaThread(*this) : nullptr;
     } catch (const InicioAbortado &) {
-        return; // the operator has been told; the station stays stopped
+        // the operator has been told; the station stays stopped. Unattended, the start is
+        // tried again: the station's rows may be put right meanwhile.
+        if (m_cbReiniciaThread->isChecked()) {
+            vReiniciaThread = true;
+            QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
+        }
+        return;
     }
     if (thread) {
         m_threads.append(thread);
@@ -640,7 +648,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)
 
 void TF_ProducaoAutomatizada::reiniciaAposFalha()
 {
-    if (!vReiniciaThread || m_btnInicio->text() != Iniciar || m_iniciando)
+    if (!vReiniciaThread || m_btnInicio->text() != Iniciar || m_iniciando || m_encerrada)
         return; // the operator has acted meanwhile
     try {
         btnInicioClick();
@@ -659,9 +667,28 @@ void TF_ProducaoAutomatizada::setReiniciaAutomaticamente(bool reinicia)
     MensagemEtiqueta::defineRegistro(
         reinicia ? [this](const QString &mensagem) { Monitoragem(mensagem); }
                  : std::function<void(const QString &)>());
+    // Nor a warning's: the station logs it and goes on as after Ok.
+    if (reinicia && !m_presenterComOperador) {
+        m_presenterComOperador = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
+            Avisa(r.text);
+            return r.buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::NoButton;
+        });
+    } else if (!reinicia && m_presenterComOperador) {
+        setMessageBoxPresenter(*m_presenterComOperador);
+        m_presenterComOperador.reset();
+    }
     m_cbReiniciaThread->setChecked(reinicia);
     if (m_emExecucao)
         vReiniciaThread = reinicia;
+}
+
+void TF_ProducaoAutomatizada::encerraEstacao()
+{
+    m_encerrada = true;
+    vReiniciaThread = false;
+    if (m_btnInicio->text() != Iniciar)
+        ControlaProcesso(false);
+    waitForEndedThreads();
 }
 
 void TF_ProducaoAutomatizada::setReadingThreadFactory(ReadingThreadFactory factory)
@@ -825,6 +852,15 @@ void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
                 m_mmMonitorar->appendPlainText(linha);
         },
         Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::Avisa(const QString &mensagem)
+{
+    Monitoragem(mensagem);
+    if (!MensagemEtiqueta::semOperador())
+        return;
+    std::fprintf(stderr, "%s\n", linhaMonitoragem(mensagem).toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void TF_ProducaoAutomatizada::LimpaMonitoragem()

@@ -2,6 +2,7 @@
 
 #include "ErrorCodeReport.h"
 #include "MainTableModel.h"
+#include "MessageBoxes.h"
 #include "Query.h"
 #include "ReceptionSlots.h"
 #include "RecordSet.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -42,8 +44,13 @@ public:
 
     Q_INVOKABLE void btnInicioClick();
     // An unattended station (the host's --start) restarts a reading thread that ended on a
-    // failure, after the configured pause, instead of staying stopped.
+    // failure, after the configured pause, instead of staying stopped; its warnings go to
+    // the monitor log and standard error instead of waiting in a message box.
     Q_INVOKABLE void setReiniciaAutomaticamente(bool reinicia);
+    // The process is ending (a signal, the host's time limit): the station stops as at the
+    // stop button, nothing starts again, and on return every reading thread has run its
+    // end steps (the line told, the box in hand answered, the links closed).
+    Q_INVOKABLE void encerraEstacao();
     void btnatualizarClick();
     // From any thread, after a box: the grid takes the rows newer than the newest shown,
     // at most a few times a second however fast boxes come.
@@ -62,6 +69,9 @@ public:
     void Monitoragem(const QString &mensagem);
     static QString linhaMonitoragem(const QString &mensagem); // the line as the log shows it
     void LimpaMonitoragem(); // from any thread, in order with Monitoragem
+    // A warning nobody has to answer (equipment missing, a start-up message of a station
+    // with no operator): the monitor log, and standard error of an unattended station.
+    void Avisa(const QString &mensagem); // any thread
 
     // Link handlers: each replaces its reception slot.
     void DataPacketLeitorPacket(const QString &packet);
@@ -186,5 +196,7 @@ private:
     bool m_carregando = false; // FormShow fills the fields: one grid load at its end
     bool m_emExecucao = false; // the window may not be closed
     bool m_iniciando = false;  // a start waits for the previous thread's end
+    bool m_encerrada = false;  // encerraEstacao: no start any more
+    std::optional<MessageBoxPresenter> m_presenterComOperador; // while unattended
     int m_intervaloReinicio;
 };

@@ -1,22 +1,34 @@
 #include "TThreadLeitura.h"
 
 #include "BoxReadStep.h"
+#include "DatabaseError.h"
 #include "EtiquetaDevida.h"
 #include "LeiturasCaixa.h"
 #include "MensagemEtiqueta.h"
+#include "StationConfig.h"
 #include "TF_ProducaoAutomatizada.h"
 #include "VerificaImpressora.h"
 
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <mutex>
 #include <stdexcept>
+
+namespace {
+
+const QString AguardandoEquipamento = QStringLiteral("Aguardando equipamento: ");
+const QString AguardandoBanco = QStringLiteral("Aguardando o banco de dados...");
+
+} // namespace
 
 // --- Create (GUI thread) -------------------------------------------------------------
 
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada &tela, QLineEdit *edit)
     : m_tela(tela), FEdit(edit)
 {
+    // the log starts with this thread, its links' set-up and their warnings included
+    m_tela.LimpaMonitoragem();
     const Record linha = tela.linhaSelecionada();
     m_vEsteira = linha.value(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
     m_reiniciaThread = tela.reiniciaThreadMarcado();
@@ -104,10 +116,16 @@ void TThreadLeitura::VerificarPerifericos()
 
 void TThreadLeitura::Execute()
 {
+    // With an operator, a start that failed is his to repeat; unattended, equipment that is
+    // not there yet is waited for.
+    const bool aguarda = m_reiniciaThread || m_leitura->falhaInicio().isEmpty();
+    if (aguarda && !AguardaEquipamento()) {
+        EncerraExecucao(); // stopped while waiting: nothing was taken
+        return;
+    }
     if (!m_leitura->falhaInicio().isEmpty()) {
         // The links could not be set up: the line is not told the station is ready, no
         // cycle runs, and the station stops for good.
-        m_tela.LimpaMonitoragem();
         Log(QStringLiteral("Falha ao iniciar: ") + m_leitura->falhaInicio());
         m_tela.vErroThread = true;
         m_tela.vReiniciaThread = false;
@@ -119,6 +137,10 @@ void TThreadLeitura::Execute()
         try {
             ExecutaCiclo();
         } catch (const std::exception &falha) {
+            // the row waits for a lost database: the status says so until it is written
+            if (const auto *erro = dynamic_cast<const DatabaseError *>(&falha);
+                erro && erro->isConnectionLost())
+                mostraTexto(AguardandoBanco);
             // "400" answer, failure row, screen flags, refresh; a lost database ends the box only
             if (!m_ciclo->RegistraFalhaInesperada(falha))
                 break;
@@ -132,7 +154,6 @@ void TThreadLeitura::Execute()
 
 void TThreadLeitura::IniciaExecucao()
 {
-    m_tela.LimpaMonitoragem();
     Log(QStringLiteral("Inicio Processo - Execute "));
     Aguardando();
     m_ciclo->FStringAnterior.clear();
@@ -175,6 +196,38 @@ void TThreadLeitura::ContaEtiquetasDevidas()
     } catch (const std::exception &e) {
         Log(QStringLiteral("Etiquetas devidas não lidas: ") + QString::fromUtf8(e.what()));
     }
+}
+
+// Equipment the set-up did not reach (a controller not up yet, its port taken, a reader not
+// plugged in, a PLC switched off) is tried again every few seconds, whatever started this
+// thread, and the first box is taken once it is there. Meanwhile the status line says what
+// the station waits for. False when the thread was asked to stop first.
+bool TThreadLeitura::AguardaEquipamento()
+{
+    QString ausente = m_leitura->equipamentoAusente();
+    if (ausente.isEmpty())
+        return true;
+    const int intervalo = StationConfig::current().equipmentRetryMs;
+    QString anunciado;
+    while (!ausente.isEmpty()) {
+        if (ausente != anunciado) {
+            anunciado = ausente;
+            const QString texto = AguardandoEquipamento + ausente;
+            m_tela.Avisa(texto);
+            mostraTexto(texto);
+        }
+        const QDeadlineTimer proxima(intervalo);
+        while (!proxima.hasExpired()) {
+            if (isInterruptionRequested())
+                return false;
+            msleep(10);
+        }
+        if (isInterruptionRequested())
+            return false;
+        ausente = m_leitura->religaEquipamento();
+    }
+    m_tela.Avisa(QStringLiteral("Equipamento disponível: ") + anunciado);
+    return true;
 }
 
 void TThreadLeitura::ExecutaCiclo()
@@ -269,6 +322,18 @@ void TThreadLeitura::mostraStatus(QString (BoxReadStep::*status)())
         &m_tela,
         [edit, status, leitura = m_leitura] {
             const QString texto = (*leitura.*status)();
+            if (edit)
+                edit->setText(texto);
+        },
+        Qt::QueuedConnection);
+}
+
+void TThreadLeitura::mostraTexto(const QString &texto)
+{
+    QPointer<QLineEdit> edit = FEdit;
+    QMetaObject::invokeMethod(
+        &m_tela,
+        [edit, texto] {
             if (edit)
                 edit->setText(texto);
         },

@@ -35,6 +35,7 @@ protected:
 
 private:
     void Execute();
+    bool AguardaEquipamento();
     void IniciaExecucao();
     void VerificaImpressoraDaEstacao();
     void ContaEtiquetasDevidas();
@@ -47,6 +48,7 @@ private:
     void Sincronizar();
     void ExecutaBotaoAtualizar();
     void mostraStatus(QString (BoxReadStep::*status)());
+    void mostraTexto(const QString &texto);
     ContextoCiclo contexto();
 
     TF_ProducaoAutomatizada &m_tela;

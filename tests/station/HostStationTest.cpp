@@ -16,8 +16,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -50,6 +52,22 @@ bool conectaControlador(QProcess &host, QTcpSocket &controlador, quint16 porta)
         },
         hostDeadlineMs);
     return conectado && host.state() == QProcess::Running;
+}
+
+// Boxes recorded whose reading (string_plc) is `leitura`; -1 when the count failed.
+long long caixas(const TestDatabase &db, const QByteArray &leitura)
+{
+    PGconn *conn = db.connect(true);
+    const char *valores[] = {leitura.constData()};
+    PGresult *r = PQexecParams(conn,
+                               "SELECT count(*) FROM korva_pcp.producao_automatica"
+                               " WHERE id_lote_entrada IS NOT NULL AND string_plc = $1",
+                               1, nullptr, valores, nullptr, nullptr, 0);
+    const long long n =
+        PQresultStatus(r) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong() : -1;
+    PQclear(r);
+    PQfinish(conn);
+    return n;
 }
 
 TEST(HostStation, StartedFromTheCommandLine_ItAnswersTheControllerAndRunsUntilKilled)
@@ -195,21 +213,7 @@ TEST(HostStation, OnASerialLine_ACodeFromTheReaderAndTheScalesWeightMakeABox)
     const QByteArray codigo = "000002001"
                               "3000000104"
                               "R1002%";
-    const auto caixasGravadas = [&] {
-        PGconn *conn = db.connect(true);
-        const QByteArray stringPlc = codigo + "20300g";
-        const char *valores[] = {stringPlc.constData()};
-        PGresult *r = PQexecParams(conn,
-                                   "SELECT count(*) FROM korva_pcp.producao_automatica"
-                                   " WHERE id_lote_entrada IS NOT NULL AND string_plc = $1",
-                                   1, nullptr, valores, nullptr, nullptr, 0);
-        const long long n = PQresultStatus(r) == PGRES_TUPLES_OK
-                                ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong()
-                                : -1;
-        PQclear(r);
-        PQfinish(conn);
-        return n;
-    };
+    const auto caixasGravadas = [&] { return caixas(db, codigo + "20300g"); };
     QDeadlineTimer proximaEscrita(0);
     QDeadlineTimer proximaConsulta(0);
     const bool gravada = waitUntil(
@@ -309,6 +313,189 @@ TEST(HostStation, OnThePlcLine_ItRecordsTheBoxesThePlcFeeds)
     EXPECT_EQ(host.state(), QProcess::Running);
     host.terminate();
     EXPECT_TRUE(host.waitForFinished(20000));
+}
+
+// --- unattended: equipment that comes later, and the stop signals ----------------------
+
+// A station nobody watches, whose equipment may not be there when it starts: it tries again
+// every 200 ms, and its temporary files go to a folder of the test's own.
+class UnattendedStation : public ::testing::Test
+{
+protected:
+    void inicia(int linha)
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(pastaTemporaria()));
+        QProcessEnvironment ambiente;
+        ambiente.insert(QStringLiteral("KORVA_EQUIPMENT_RETRY_MS"), QStringLiteral("200"));
+        ambiente.insert(QStringLiteral("TMPDIR"), pastaTemporaria());
+        ASSERT_TRUE(startStationHost(m_host, QStringLiteral(KORVA_HOST_BINARY), m_dir, m_db, linha,
+                                     ambiente));
+    }
+
+    QString pastaTemporaria() const { return m_dir.filePath(QStringLiteral("tmp")); }
+
+    // True once the host's output (the monitor's warnings of an unattended station) has
+    // said `texto`; false when it ended first or did not say it in time.
+    bool disse(const QString &texto)
+    {
+        return waitUntil(
+                   [&] {
+                       m_host.waitForReadyRead(10);
+                       m_saida += QString::fromLocal8Bit(m_host.readAll());
+                       return m_saida.contains(texto) || m_host.state() != QProcess::Running;
+                   },
+                   hostDeadlineMs) &&
+               m_saida.contains(texto);
+    }
+
+    std::string saida()
+    {
+        m_saida += QString::fromLocal8Bit(m_host.readAll());
+        return m_saida.toStdString();
+    }
+
+    long long caixas(const QString &leitura) { return ::caixas(m_db, leitura.toLatin1()); }
+
+    // The signal ends the station through its stop: exit code 0, its temporary files gone.
+    void paraCom(int sinal)
+    {
+        ASSERT_EQ(m_host.state(), QProcess::Running) << saida();
+        ASSERT_EQ(::kill(pid_t(m_host.processId()), sinal), 0);
+        ASSERT_TRUE(m_host.waitForFinished(10000)) << saida();
+        EXPECT_EQ(m_host.exitStatus(), QProcess::NormalExit) << saida();
+        EXPECT_EQ(m_host.exitCode(), 0) << saida();
+        EXPECT_TRUE(QDir(pastaTemporaria())
+                        .entryList({QStringLiteral("korva-offscreen-*")}, QDir::Files)
+                        .isEmpty());
+    }
+
+    TestDatabase m_db{TestDatabase::Content::Demo};
+    QTemporaryDir m_dir;
+    QProcess m_host;
+    QString m_saida;
+};
+
+TEST_F(UnattendedStation, ATorfresmaPortTakenAtTheStart_IsListenedOnOnceFree)
+{
+    QTcpServer ocupante;
+    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+    const quint16 porta = ocupante.serverPort();
+    m_db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                                " WHERE id_linha_producao = 1")
+                     .arg(porta));
+    inicia(1);
+
+    EXPECT_TRUE(disse(QStringLiteral("Aguardando equipamento: porta %1 do controlador").arg(porta)))
+        << saida();
+    ocupante.close();
+
+    QTcpSocket controlador;
+    QByteArray recebido;
+    QObject::connect(&controlador, &QTcpSocket::readyRead, &controlador,
+                     [&] { recebido += controlador.readAll(); });
+    ASSERT_TRUE(conectaControlador(m_host, controlador, porta)) << saida();
+    controlador.write("0000010011000000101R1002%20300g");
+    const QByteArray ok = toWindows1252(QString::fromUtf8("200: Transação OK"));
+    EXPECT_TRUE(waitUntil([&] { return recebido.size() >= ok.size(); }, hostDeadlineMs));
+    EXPECT_EQ(recebido, ok) << saida();
+    EXPECT_EQ(caixas(QStringLiteral("0000010011000000101R1002%20300g")), 1);
+
+    paraCom(SIGTERM);
+    // the listener went with the station's end steps
+    QTcpServer depois;
+    EXPECT_TRUE(depois.listen(QHostAddress::Any, porta));
+}
+
+TEST_F(UnattendedStation, AnAplipackControllerNotListeningAtTheStart_IsConnectedToOnceUp)
+{
+    ControllerServer controlador;
+    ASSERT_TRUE(controlador.listen());
+    const quint16 porta = controlador.port();
+    controlador.stopListening();
+    m_db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                                " WHERE id_linha_producao = 2")
+                     .arg(porta));
+    inicia(2);
+
+    EXPECT_TRUE(disse(QStringLiteral("Aguardando equipamento: controlador ")) &&
+                disse(QStringLiteral(":%1").arg(porta)))
+        << saida();
+    ASSERT_TRUE(controlador.listen(porta));
+    ASSERT_TRUE(waitUntil([&] { return controlador.isConnected(); }, hostDeadlineMs)) << saida();
+    controlador.send("01A200101 001001002 20.30\r\n");
+    EXPECT_TRUE(
+        waitUntil([&] { return caixas(QStringLiteral("0000010012000000101R1002%20300g")) == 1; },
+                  hostDeadlineMs))
+        << saida();
+
+    paraCom(SIGINT);
+}
+
+TEST_F(UnattendedStation, AReaderPortMissingAtTheStart_IsOpenedOnceItIsThere)
+{
+    PseudoTerminal leitor, balanca;
+    ASSERT_TRUE(leitor.isValid() && balanca.isValid());
+    // the reader's device is plugged in later: its name is a link made then
+    const QString portaLeitor = m_dir.filePath(QStringLiteral("leitor"));
+    m_db.execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET porta_leitor = '%1'"
+                                " WHERE id_parametro_balanca = 2;"
+                                " UPDATE korva_pcp.parametro_balanca_item SET porta = '%2'"
+                                " WHERE id_parametro_balanca_item = 2;"
+                                " UPDATE korva_pcp.linha_producao SET timeout_pesagem = 300"
+                                " WHERE id_linha_producao = 3")
+                     .arg(portaLeitor, balanca.name()));
+    inicia(3);
+
+    EXPECT_TRUE(disse(QStringLiteral("Aguardando equipamento: leitor na porta ") + portaLeitor))
+        << saida();
+    ASSERT_TRUE(QFile::link(leitor.name(), portaLeitor));
+    EXPECT_TRUE(disse(QStringLiteral("Equipamento disponível"))) << saida();
+    balanca.transmiteContinuamente("\x02"
+                                   "020300\x03");
+    const QString leitura = QStringLiteral("0000020013000000104R1002%20300g");
+    QDeadlineTimer proximaEscrita(0);
+    const bool gravada = waitUntil(
+        [&] {
+            if (m_host.state() != QProcess::Running)
+                return true;
+            if (!proximaEscrita.hasExpired())
+                return false;
+            // what comes before the station takes it is dropped: written again each second
+            leitor.write("0000020013000000104R1002%\r");
+            proximaEscrita.setRemainingTime(1000);
+            return caixas(leitura) != 0;
+        },
+        3 * hostDeadlineMs);
+    balanca.pare();
+    ASSERT_TRUE(gravada) << saida();
+    EXPECT_EQ(caixas(leitura), 1);
+
+    paraCom(SIGHUP);
+}
+
+TEST_F(UnattendedStation, APlcNotAnsweringAtTheStart_IsReachedOnceUp_AndLeftNotReadyAtTheStop)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << plc.errors().toStdString();
+    plc.kill(); // switched off when the station starts
+    m_db.execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET plc_tag_server = '%1'"
+                                " WHERE estacao = 'ESTACAO01' AND codigo_empresa = 1")
+                     .arg(QString::fromLatin1(plc.endpoint())));
+    inicia(4);
+
+    EXPECT_TRUE(disse(QStringLiteral("Aguardando equipamento: PLC sem resposta no servidor OPC ") +
+                      QString::fromLatin1(plc.endpoint())))
+        << saida();
+    ASSERT_TRUE(plc.restart()) << plc.errors().toStdString();
+    const QString caixa = QStringLiteral("0000010014000000101R1002%20300g");
+    plc.queueBox(caixa);
+    EXPECT_TRUE(waitUntil([&] { return caixas(caixa) == 1; }, hostDeadlineMs)) << saida();
+    // ready for the next box
+    EXPECT_TRUE(waitUntil([&] { return plc.word(QStringLiteral("DSR")) == "1"; }, hostDeadlineMs));
+
+    paraCom(SIGTERM);
+    EXPECT_EQ(plc.word(QStringLiteral("DSR")), QStringLiteral("0"));
 }
 
 } // namespace

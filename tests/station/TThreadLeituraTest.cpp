@@ -391,11 +391,14 @@ TEST_F(ReadingThreadOnATorfresmaLine, AControllerFromAnotherHostThanTheLines_IsR
     EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
 }
 
-TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheStationRuns)
+// After the operator's Ok the station does not claim to wait for boxes it cannot receive: it
+// says it waits for its port, listens once the port is free, and then takes boxes.
+TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndListenedOnOnceFree)
 {
-    QTcpServer ocupante;
-    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, m_porta));
-    TF_ProducaoAutomatizada &screen = showScreen();
+    auto ocupante = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(ocupante->listen(QHostAddress::Any, m_porta));
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.equipmentRetryMs = 100; });
     screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
     ASSERT_TRUE(screen.selecionaLinha(1));
 
@@ -408,6 +411,49 @@ TEST_F(ReadingThreadOnATorfresmaLine, APortThatCannotBeOpened_IsReported_AndTheS
     EXPECT_GT(m_avisos[0].size(), 70); // the socket's own message follows the quote
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
     EXPECT_NE(screen.threadAtual(), nullptr);
+    const QString aguardando =
+        QStringLiteral("Aguardando equipamento: porta %1 do controlador (").arg(m_porta);
+    EXPECT_TRUE(waitUntil([&] { return screen.statusText().startsWith(aguardando); }))
+        << screen.statusText().toStdString();
+
+    ocupante.reset();
+    EXPECT_TRUE(waitUntil([&] {
+        return screen.statusText() == QString::fromUtf8("ERP Disponível - Aguardando...");
+    })) << screen.statusText().toStdString();
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+    controlador.send(leitura("000001001", "1000000101", 2, 20300));
+    EXPECT_TRUE(controlador.receives(OK200)) << controlador.received().toStdString();
+    EXPECT_EQ(m_avisos.size(), 1); // the tries after the first are not the operator's
+}
+
+// Nobody is there to press Ok: the warning goes to the monitor log, no message box waits.
+TEST_F(ReadingThreadOnATorfresmaLine, Unattended_APortThatCannotBeOpened_IsLoggedNotAsked)
+{
+    auto ocupante = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(ocupante->listen(QHostAddress::Any, m_porta));
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.equipmentRetryMs = 100; });
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    screen.setReiniciaAutomaticamente(true);
+    ASSERT_TRUE(screen.selecionaLinha(1));
+
+    screen.btnInicioClick();
+
+    const auto registrou = [&](const QString &texto) {
+        return waitUntil([&] { return !screen.monitorLines().filter(texto).isEmpty(); });
+    };
+    EXPECT_TRUE(registrou(QString::fromUtf8("Não foi possível abrir a porta de comunicação \"")))
+        << screen.monitorLines().join('\n').toStdString();
+    EXPECT_TRUE(registrou(QStringLiteral("Aguardando equipamento: porta %1").arg(m_porta)));
+    EXPECT_TRUE(m_avisos.isEmpty()) << m_avisos.join('\n').toStdString();
+
+    ocupante.reset();
+    EXPECT_TRUE(registrou(QStringLiteral("Equipamento disponível: porta %1").arg(m_porta)));
+    ControllerClient controlador;
+    ASSERT_TRUE(controlador.connectTo(m_porta));
+    controlador.send(leitura("000001001", "1000000101", 2, 20300));
+    EXPECT_TRUE(controlador.receives(OK200)) << controlador.received().toStdString();
 }
 
 } // namespace

@@ -102,6 +102,30 @@ public:
                 times.append(line.section(' ', 2).toDouble());
         return times;
     }
+    // A word as the PLC holds it now (DSR, DTR or Data[i]); empty when it does not say.
+    QString word(const QString &tag)
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        const qsizetype from = m_output.size();
+        m_process.write("get " + tag.toUtf8() + "\n");
+        m_process.waitForBytesWritten(1000);
+        const QString prefix = "value " + tag + ' ';
+        QString value;
+        waitUntil(
+            [&] {
+                m_process.waitForReadyRead(10);
+                m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+                for (const QString &l : m_output.mid(from).split('\n')) {
+                    if (l.startsWith(prefix) && l.size() > prefix.size()) {
+                        value = l.mid(prefix.size()).trimmed();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        return value;
+    }
     // The server gone at once, as a PLC switched off.
     void kill()
     {

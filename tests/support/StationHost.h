@@ -36,16 +36,20 @@ inline QProcessEnvironment stationHostEnvironment()
 }
 
 // The host program as a plant runs an unattended station: the demo station ESTACAO01's
-// configuration (written to `dir`) on `db`, started with --line `line` --start. The host
-// binary is the caller's (its path is a definition of the suite's build). False when the
-// configuration could not be written or the host did not start.
+// configuration (written to `dir`) on `db`, started with --line `line` --start, with the
+// variables of `environment` besides. The host binary is the caller's (its path is a
+// definition of the suite's build). False when the configuration could not be written or the
+// host did not start.
 inline bool startStationHost(QProcess &host, const QString &binary, const QTemporaryDir &dir,
-                             const TestDatabase &db, int line)
+                             const TestDatabase &db, int line,
+                             const QProcessEnvironment &environment = {})
 {
     const QString config = writeStationConfig(dir, db);
     if (config.isEmpty())
         return false;
-    host.setProcessEnvironment(stationHostEnvironment());
+    QProcessEnvironment env = stationHostEnvironment();
+    env.insert(environment);
+    host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(binary,
                {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),

@@ -58,6 +58,9 @@ StationConfig StationConfig::load(const QString &path)
                                       "KORVA_LABEL_MESSAGE_TIMEOUT_MS", c.labelMessageTimeoutMs);
     c.labelPauseMs =
         std::max(0, pickInt(ini, "station/label_pause_ms", "KORVA_LABEL_PAUSE_MS", c.labelPauseMs));
+    c.equipmentRetryMs =
+        std::max(MinEquipmentRetryMs, pickInt(ini, "station/equipment_retry_ms",
+                                              "KORVA_EQUIPMENT_RETRY_MS", c.equipmentRetryMs));
     return c;
 }
 

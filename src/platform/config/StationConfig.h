@@ -24,6 +24,8 @@
 //                                                      station with no operator closes itself
 //              label_pause_ms KORVA_LABEL_PAUSE_MS     pause after each printed label, for the
 //                                                      printer to take it (800; soaks shorten it)
+//              equipment_retry_ms KORVA_EQUIPMENT_RETRY_MS  a station whose line equipment is not
+//                                                      there at the start tries it again this often
 struct StationConfig
 {
     QString path;
@@ -39,6 +41,10 @@ struct StationConfig
     int restartIntervalMs = 1500000;
     int labelMessageTimeoutMs = 60000;
     int labelPauseMs = 800;
+    int equipmentRetryMs = 3000;
+
+    // A shorter retry is raised to this: every try opens ports and sockets and logs a line.
+    static constexpr int MinEquipmentRetryMs = 100;
 
     // A shorter interval is raised to this: a restart waits for the box in hand and opens the
     // line's links again, and a station restarting back to back would take no box at all.

@@ -105,4 +105,26 @@ TEST_F(StationConfigFile, TheRestartInterval_Is25MinutesUnlessSet_AndNeverUnderA
     }
 }
 
+TEST_F(StationConfigFile, TheEquipmentRetry_IsThreeSecondsUnlessSet_AndNeverUnder100Ms)
+{
+    const struct
+    {
+        const char *ini;
+        const char *environment; // nullptr: unset
+        int intervalo;
+    } casos[] = {
+        {"", nullptr, 3000},
+        {"[station]\nequipment_retry_ms=500\n", nullptr, 500},
+        {"[station]\nequipment_retry_ms=500\n", "200", 200},
+        {"[station]\nequipment_retry_ms=0\n", nullptr, 100}, // no busy retrying
+        {"", "-1", 100},
+        {"[station]\nequipment_retry_ms=depois\n", nullptr, 3000}, // not a number: the default
+    };
+    for (const auto &caso : casos) {
+        setEnvironment("KORVA_EQUIPMENT_RETRY_MS", caso.environment);
+        EXPECT_EQ(StationConfig::load(write(caso.ini)).equipmentRetryMs, caso.intervalo)
+            << caso.ini << " / " << (caso.environment ? caso.environment : "(unset)");
+    }
+}
+
 } // namespace
