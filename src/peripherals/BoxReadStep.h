@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The read step of the reading thread: one object per kind of line equipment, chosen once
 // when the thread is created (the station's factory, LeiturasCaixa). It owns the line's
@@ -17,6 +18,12 @@ public:
     // A step that looks the box's pre-label up sets vLinhaProducao to the pre-label's
     // line, so that a box it rejects is recorded on that line.
     virtual QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) = 0;
+    // The error-label flag of the line the last LeituraCaixa read for its box (the
+    // pre-label's line), when it read one: a box the step rejects follows its own line.
+    virtual std::optional<int> imprimeEtiquetaErro() const { return std::nullopt; }
+    // The reading's grams were written by the station from its own scale, so they may
+    // carry decimals of a gram in the plant's format; a controller's grams are digits only.
+    virtual bool pesoDaEstacao() const { return false; }
 
     // The answer of the cycle to the controller for the box LeituraCaixa returned last,
     // from any thread; sent in the order of the calls, without waiting for the GUI thread.

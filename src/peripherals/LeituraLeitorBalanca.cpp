@@ -10,10 +10,16 @@
 #include "RotinasPortas.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +29,11 @@ const QString Advertencia = QStringLiteral(".:: Advertência ::.");
 constexpr int intervaloMs = 10;
 // The scale's TCP text kept for the next pass of the window.
 constexpr qsizetype maximoRecebidoTcp = 1024;
+// Failures of a live port between two checks that make it a lost one.
+constexpr int maximoErrosPorVerificacao = 10;
+// Codes read longer ago than this when a run starts belong to boxes that have gone by: only
+// those of a restart (the previous run's last moments) are taken.
+constexpr std::chrono::seconds validadeCodigoEntreExecucoes{30};
 
 // A weight as the station writes it: the plant's decimal comma, no thousands separators,
 // fifteen significant digits (so 1.234 kg gives 1234 g, not 1233,9999999999998).
@@ -47,18 +58,59 @@ void aviso(const QString &texto, QWidget *janela)
     showMessageBox(texto, Advertencia, QMessageBox::Warning, QMessageBox::Ok, janela);
 }
 
+// The device an open port reads, and the one its path names now (0: none, or not a device).
+quint64 dispositivoAberto(const QSerialPort &porta)
+{
+    struct stat st;
+    return porta.handle() >= 0 && ::fstat(porta.handle(), &st) == 0 ? quint64(st.st_rdev) : 0;
+}
+
+quint64 dispositivoDoCaminho(const QString &caminho)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(caminho).constData(), &st) == 0 ? quint64(st.st_rdev) : 0;
+}
+
+// Whether the device of an open port went away: its line hung up, or its name now names
+// another device or none.
+bool dispositivoPerdido(const QSerialPort &porta, quint64 dispositivo, const QString &caminho)
+{
+    pollfd estado{porta.handle(), POLLIN, 0};
+    if (estado.fd < 0)
+        return true;
+    if (::poll(&estado, 1, 0) > 0 && (estado.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return true;
+    return dispositivo != 0 && dispositivoDoCaminho(caminho) != dispositivo;
+}
+
+// Errors of a port whose device may have gone away or broken.
+bool erroDeDispositivo(QSerialPort::SerialPortError erro)
+{
+    switch (erro) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+        return true;
+    default: // none, or an open that failed (the retry's own)
+        return false;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<LeituraLeitorBalanca>
 LeituraLeitorBalanca::cria(Recepcao recepcao, Regras regras, std::function<bool()> pararSolicitado,
                            const Estacao &estacao, Log log, QWidget *janela)
 {
+    if (!recepcao.codigosLeitor)
+        recepcao.codigosLeitor = std::make_shared<ReaderCodeQueue>();
     std::shared_ptr<LeituraLeitorBalanca> passo(new LeituraLeitorBalanca(
         std::move(recepcao), std::move(regras), std::move(pararSolicitado), std::move(log)));
     if (!passo->VerificarPerifericos(estacao, janela))
         return nullptr;
     passo->m_ausente = passo->ausentes();
-    passo->iniciaLinks();
+    passo->iniciaLinks(estacao.intervaloReaberturaMs);
     return passo;
 }
 
@@ -198,14 +250,28 @@ void LeituraLeitorBalanca::SetarConfiguracaoBalanca(int indice, const QVariant &
     // any other link: no scale; every weighing ends without a weight
 }
 
-void LeituraLeitorBalanca::iniciaLinks()
+void LeituraLeitorBalanca::iniciaLinks(int intervaloReaberturaMs)
 {
+    const std::size_t antigos =
+        m_recepcao.codigosLeitor->dropOlderThan(validadeCodigoEntreExecucoes);
+    if (antigos > 0)
+        m_log(QStringLiteral("Leituras antigas do leitor descartadas: ") +
+              QString::number(antigos));
     QObject::connect(ComPortLeitor, &QSerialPort::readyRead, m_contexto,
                      [this] { leituraLeitor(); });
     QObject::connect(ComPortBalanca, &QSerialPort::readyRead, m_contexto,
                      [this] { leituraBalanca(); });
     QObject::connect(ssClientBalanca, &QTcpSocket::readyRead, m_contexto,
                      [this] { leituraBalancaTcp(); });
+    // Only ports that opened: one missing at the start is the set-up's concern.
+    if (ComPortLeitor->isOpen())
+        vigiaPorta(ComPortLeitor, &DataPacketLeitor, QStringLiteral("do leitor"));
+    if (ComPortBalanca->isOpen())
+        vigiaPorta(ComPortBalanca, &DataPacketBalanca, QStringLiteral("da balança"));
+    m_verificacaoPortas = new QTimer(m_contexto);
+    m_verificacaoPortas->setInterval(intervaloReaberturaMs);
+    QObject::connect(m_verificacaoPortas, &QTimer::timeout, m_contexto,
+                     [this] { verificaPortas(); });
     m_contexto->moveToThread(&m_linkThread);
     m_linkThread.start();
     // what arrived while the links were being opened
@@ -215,8 +281,69 @@ void LeituraLeitorBalanca::iniciaLinks()
             leituraLeitor();
             leituraBalanca();
             leituraBalancaTcp();
+            if (!m_vigiadas.empty())
+                m_verificacaoPortas->start();
         },
         Qt::QueuedConnection);
+}
+
+void LeituraLeitorBalanca::vigiaPorta(QSerialPort *porta, PacketSplitter *pacotes,
+                                      const QString &nome)
+{
+    m_vigiadas.push_back({porta, pacotes, nome, false, dispositivoAberto(*porta), 0});
+    const std::size_t i = m_vigiadas.size() - 1;
+    QObject::connect(porta, &QSerialPort::errorOccurred, m_contexto,
+                     [this, i](QSerialPort::SerialPortError erro) {
+                         PortaVigiada &vigiada = m_vigiadas[i];
+                         if (!erroDeDispositivo(erro) || !vigiada.porta->isOpen())
+                             return;
+                         // A read may fail once on a live line (a wake-up with nothing to read); a
+                         // device that went away, or one that fails at every event, is lost.
+                         const QString caminho = caminhoPortaSerial(vigiada.porta->portName());
+                         if (dispositivoPerdido(*vigiada.porta, vigiada.dispositivo, caminho) ||
+                             ++vigiada.erros >= maximoErrosPorVerificacao)
+                             perdePorta(vigiada, vigiada.porta->errorString());
+                     });
+}
+
+void LeituraLeitorBalanca::perdePorta(PortaVigiada &vigiada, const QString &motivo)
+{
+    if (vigiada.perdida)
+        return;
+    vigiada.perdida = true;
+    vigiada.porta->close(); // a failed port would report its failure again at every event
+    vigiada.pacotes->clear();
+    avisa(QStringLiteral("Porta serial ") + vigiada.nome + QStringLiteral(" perdida (") +
+          caminhoPortaSerial(vigiada.porta->portName()) + QStringLiteral("): ") + motivo +
+          QStringLiteral(". Nova tentativa de abertura a cada segundo."));
+}
+
+void LeituraLeitorBalanca::verificaPortas()
+{
+    for (PortaVigiada &vigiada : m_vigiadas) {
+        const QString caminho = caminhoPortaSerial(vigiada.porta->portName());
+        vigiada.erros = 0;
+        if (!vigiada.perdida) {
+            // a device unplugged, or replaced under the same name, may not report an error
+            if (dispositivoPerdido(*vigiada.porta, vigiada.dispositivo, caminho))
+                perdePorta(vigiada, QStringLiteral("dispositivo removido ou substituído"));
+            continue;
+        }
+        if (!vigiada.porta->open(QIODevice::ReadWrite))
+            continue; // still away: the next tick tries again, silently
+        vigiada.perdida = false;
+        vigiada.dispositivo = dispositivoAberto(*vigiada.porta);
+        avisa(QStringLiteral("Porta serial ") + vigiada.nome + QStringLiteral(" reaberta (") +
+              caminho + QStringLiteral(")."));
+    }
+}
+
+void LeituraLeitorBalanca::avisa(const QString &texto)
+{
+    m_log(texto);
+    // on a station nobody watches, the process's output is what tells of it
+    std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 // --- link thread ---------------------------------------------------------------------------
@@ -229,6 +356,18 @@ void LeituraLeitorBalanca::leituraLeitor()
     for (const QString &pacote : pacotes) {
         if (m_recepcao.pacoteLeitor)
             m_recepcao.pacoteLeitor(pacote);
+        const QString codigo = pacote.trimmed();
+        if (codigo.isEmpty())
+            continue;
+        {
+            std::scoped_lock lock(m_lock);
+            if (codigo == m_emMaos) {
+                m_log(QStringLiteral("Leitura repetida da caixa em andamento: ") + codigo);
+                continue;
+            }
+        }
+        // a code read during the previous box waits for its own box
+        m_recepcao.codigosLeitor->push(codigo);
     }
     if (!pacotes.isEmpty())
         m_aviso.notify_all();
@@ -271,6 +410,7 @@ void LeituraLeitorBalanca::fechaLinks()
     if (!m_contexto)
         return;
     const auto fecha = [this] {
+        leituraLeitor(); // a code that came just before the close waits for the next run
         FechaPorta(ComPortLeitor);
         for (QObject *link : std::as_const(m_listaBalanca))
             FechaPorta(link);
@@ -289,6 +429,8 @@ void LeituraLeitorBalanca::fechaLinks()
     ComPortLeitor = ComPortBalanca = nullptr;
     ssClientBalanca = nullptr;
     m_listaBalanca.clear();
+    m_vigiadas.clear();
+    m_verificacaoPortas = nullptr;
 }
 
 // Runs `consulta` where the links live and returns its answer (false once they are closed).
@@ -353,6 +495,18 @@ QString LeituraLeitorBalanca::religaEquipamento()
         return {};
     naThreadDosLinks(m_contexto, m_linkThread, [this] {
         reabreAusentes();
+        // a port that came now is watched like one that opened at the start
+        const auto vigia = [this](QSerialPort *porta, PacketSplitter *pacotes, const QString &nome) {
+            const bool vigiada =
+                std::any_of(m_vigiadas.begin(), m_vigiadas.end(),
+                            [porta](const PortaVigiada &v) { return v.porta == porta; });
+            if (porta && porta->isOpen() && !vigiada)
+                vigiaPorta(porta, pacotes, nome);
+        };
+        vigia(ComPortLeitor, &DataPacketLeitor, QStringLiteral("do leitor"));
+        vigia(ComPortBalanca, &DataPacketBalanca, QStringLiteral("da balança"));
+        if (!m_vigiadas.empty() && !m_verificacaoPortas->isActive())
+            m_verificacaoPortas->start();
         m_ausente = ausentes();
         return true;
     });
@@ -400,49 +554,64 @@ bool LeituraLeitorBalanca::espera(std::unique_lock<std::mutex> &lock, int ms)
 
 QString LeituraLeitorBalanca::LeituraCaixa(QString &vERRO, int &vLinhaProducao)
 {
-    QString lido;
+    m_imprimeEtiquetaErro.reset();
+    std::optional<ReaderCodeQueue::Code> lido;
     {
         std::unique_lock lock(m_lock);
         for (;;) {
             if (m_fechado || m_parar())
                 return {};
-            lock.unlock(); // the slot is under the screen's lock
-            lido = m_recepcao.vRetornoComPortLeitor().trimmed();
-            lock.lock();
-            if (!lido.isEmpty())
+            lido = m_recepcao.codigosLeitor->take();
+            if (lido)
                 break;
             if (!espera(lock, intervaloMs * 2))
                 return {};
         }
+        m_emMaos = lido->text;
     }
 
-    const CodigoLeitor leitura = separaCodigoLeitor(lido);
+    const CodigoLeitor leitura = separaCodigoLeitor(lido->text);
     QString codigo = leitura.codigo;
     bool interrompida = false;
     if (!leitura.tamanhoValido) {
-        vERRO = m_regras.erroTamanho(lido);
+        vERRO = m_regras.erroTamanho(lido->text);
     } else {
         int limiteMs = 0;
-        vERRO = m_regras.validaPreEtiqueta(leitura.idPreEtiqueta, vLinhaProducao, limiteMs);
+        vERRO = m_regras.validaPreEtiqueta(leitura.idPreEtiqueta, vLinhaProducao, limiteMs,
+                                           m_imprimeEtiquetaErro);
         if (vERRO.isEmpty())
             interrompida = !janelaPesagem(codigo, vERRO, limiteMs);
     }
     limpaBuffers();
-    return interrompida ? QString() : codigo;
+    {
+        // the label read again while its box was weighed is that box; from now on it is not
+        std::scoped_lock lock(m_lock);
+        m_emMaos.clear();
+    }
+    if (interrompida) {
+        // the station stops or restarts with the box on the scale: the next run weighs it
+        m_recepcao.codigosLeitor->putBack(*lido);
+        return {};
+    }
+    return codigo;
 }
 
 bool LeituraLeitorBalanca::janelaPesagem(QString &codigo, QString &vERRO, int limiteMs)
 {
     pesagemAtiva = true;
     const bool tcp = m_parametros.balancaComunicacao == QLatin1String("I");
+    // What the scale said before the window is never this box's weight.
+    if (m_recepcao.limpaBalanca)
+        m_recepcao.limpaBalanca();
     {
         std::scoped_lock lock(m_lock);
-        m_recebidoTcp.clear(); // what came before the window is the previous box's
+        m_recebidoTcp.clear();
     }
+    m_balanca.descartaStringSerial();
     // elapsed time, never the wall clock: a window across midnight lasts its time-out too
     const qint64 prazo = m_relogio() + limiteMs;
     QString quadro;
-    QString pesoTexto;
+    QString pesoTexto; // the last weight a frame of the window gave
     do {
         if (tcp) {
             QByteArray recebido;
@@ -457,8 +626,11 @@ bool LeituraLeitorBalanca::janelaPesagem(QString &codigo, QString &vERRO, int li
         } else {
             quadro = m_recepcao.vRetornoComPortBalanca().trimmed();
         }
-        if (!quadro.isEmpty())
-            pesoTexto = LeituraGenerica(quadro);
+        if (!quadro.isEmpty()) {
+            const QString peso = LeituraGenerica(quadro);
+            if (!peso.isEmpty())
+                pesoTexto = peso;
+        }
         std::unique_lock lock(m_lock);
         if (!espera(lock, intervaloMs)) {
             pesagemAtiva = false;
@@ -466,6 +638,7 @@ bool LeituraLeitorBalanca::janelaPesagem(QString &codigo, QString &vERRO, int li
         }
     } while (m_relogio() < prazo);
 
+    // a silent scale, or one that sent no frame with a weight, weighed nothing
     if (pesoTexto.isEmpty())
         vERRO = m_regras.erroSemPeso;
     else
@@ -482,9 +655,10 @@ QString LeituraLeitorBalanca::LeituraGenerica(const QString &vString)
         Peso_Gravar = 0;
         if (m_parametros.TempoEspera > 0)
             QThread::msleep(ulong(m_parametros.TempoEspera));
-        m_balanca.processarString(vString);
+        const bool lido = m_balanca.processarString(vString);
         Peso_Gravar = m_balanca.Peso();
-        return textoPeso(m_balanca.Peso());
+        // a frame without a weight leaves the previous weight, which is not this frame's
+        return lido ? textoPeso(m_balanca.Peso()) : QString();
     } catch (const std::exception &falha) {
         const QString texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") +
                               QString::fromUtf8(falha.what());
@@ -502,14 +676,12 @@ void LeituraLeitorBalanca::limpaBuffers()
     std::scoped_lock fechamento(m_fechamento);
     if (!m_contexto || !m_linkThread.isRunning())
         return;
-    // done when the box is returned: what arrives after it is the next box's (the link thread
-    // never waits for the reading thread, so this wait is short)
+    // done when the box is returned: what the scale sends after it is the next box's (the link
+    // thread never waits for the reading thread, so this wait is short). The reader's bytes
+    // stay: a code on its way belongs to the next box.
     QMetaObject::invokeMethod(
         m_contexto,
         [this] {
-            if (ComPortLeitor->isOpen())
-                ComPortLeitor->clear();
-            DataPacketLeitor.clear();
             if (ComPortBalanca->isOpen())
                 ComPortBalanca->clear();
             DataPacketBalanca.clear();

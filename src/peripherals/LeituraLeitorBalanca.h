@@ -2,6 +2,7 @@
 
 #include "BoxReadStep.h"
 #include "PacketSplitter.h"
+#include "ReaderCodeQueue.h"
 #include "TBalanca.h"
 #include "TParametrizacaoPeriferico.h"
 
@@ -13,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QObject;
 class QSerialPort;
 class QTcpSocket;
+class QTimer;
 class QWidget;
 
 // A line without a controller: a barcode reader on a serial port gives the box's code, and
@@ -33,8 +36,10 @@ public:
         std::function<void(const QString &)> pacoteLeitor;       // DataPacketLeitorPacket
         std::function<void(const QString &)> pacoteBalanca;      // DataPacketBalancaPacket
         std::function<void(const QByteArray &)> recebidoBalanca; // ssClientBalancaRead
-        std::function<QString()> vRetornoComPortLeitor;
         std::function<QString()> vRetornoComPortBalanca;
+        std::function<void()> limpaBalanca; // vRetornoComPortBalanca emptied
+        // The reader's codes waiting for their boxes; they outlive the step.
+        std::shared_ptr<ReaderCodeQueue> codigosLeitor;
     };
 
     // The plant's checks of a code, and the error texts of this step.
@@ -42,8 +47,9 @@ public:
     {
         // The pre-label of an accepted code (its id, characters 10 to 19) and its line: the
         // error text, empty when the box may be weighed, the pre-label's line when there is
-        // one, and the line's weighing time-out.
-        std::function<QString(const QString &idPreEtiqueta, int &linha, int &limiteMs)>
+        // one, and when the line was read its weighing time-out and error-label flag.
+        std::function<QString(const QString &idPreEtiqueta, int &linha, int &limiteMs,
+                              std::optional<int> &imprimeEtiquetaErro)>
             validaPreEtiqueta;
         std::function<QString(const QString &lido)> erroTamanho; // a code of another length
         QString erroSemPeso;                                     // no weight in the window
@@ -56,6 +62,8 @@ public:
         QString nome;
         // the scale ports probed when the item asks for detection; the platform's when empty
         QStringList portasCandidatas;
+        // between two attempts to reopen a serial port that went away
+        int intervaloReaberturaMs = 1000;
     };
 
     using Log = std::function<void(const QString &)>;
@@ -72,6 +80,8 @@ public:
     // The next reader code with the weight appended ("g" after the grams), or the code
     // with vERRO set; the empty text once the thread is asked to stop.
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
+    std::optional<int> imprimeEtiquetaErro() const override { return m_imprimeEtiquetaErro; }
+    bool pesoDaEstacao() const override { return true; }
     // Closes the ports and the scale's connection and ends the link thread.
     void fechaLinks() override;
     // The reader's port and the scale's port or address while the set-up could not open
@@ -99,7 +109,7 @@ private:
     void SetarConfiguracaoBalancaGenerica();
     void SetarConfiguracaoBalanca(int indice, const QVariant &idItem, const QStringList &candidatas,
                                   QWidget *janela);
-    void iniciaLinks();
+    void iniciaLinks(int intervaloReaberturaMs);
     QString ausentes() const; // where the links live
     void reabreAusentes();    // where the links live
 
@@ -107,6 +117,21 @@ private:
     void leituraLeitor();
     void leituraBalanca();
     void leituraBalancaTcp();
+    // A serial port that fails, or whose device goes away, is closed, told of once, and
+    // opened again as soon as its device is back.
+    struct PortaVigiada
+    {
+        QSerialPort *porta;
+        PacketSplitter *pacotes;
+        QString nome; // as the log names it
+        bool perdida = false;
+        quint64 dispositivo = 0; // the device it has open (0: unknown)
+        int erros = 0;           // failures since the last check
+    };
+    void vigiaPorta(QSerialPort *porta, PacketSplitter *pacotes, const QString &nome);
+    void perdePorta(PortaVigiada &vigiada, const QString &motivo);
+    void verificaPortas();
+    void avisa(const QString &texto); // the monitor log and the process's output
 
     // --- reading thread
     // false when the thread was asked to stop during the window
@@ -126,6 +151,7 @@ private:
     bool pesagemAtiva = false;
     QString m_ausente; // what ausentes() said last (the set-up, then the reading thread)
     double Peso_Gravar = 0;
+    std::optional<int> m_imprimeEtiquetaErro; // of the last box's line
 
     // Link objects: made on the GUI thread, then served by the link thread, which deletes
     // them when the links close.
@@ -136,11 +162,14 @@ private:
     QSerialPort *ComPortBalanca = nullptr;
     PacketSplitter DataPacketBalanca;
     QTcpSocket *ssClientBalanca = nullptr;
+    std::vector<PortaVigiada> m_vigiadas; // link thread
+    QTimer *m_verificacaoPortas = nullptr;
     QThread m_linkThread;
 
     mutable std::mutex m_lock;
     std::condition_variable m_aviso; // a reader packet, or the links closed
     QByteArray m_recebidoTcp;        // the scale's TCP text since the last pass
+    QString m_emMaos;                // the code of the box being read and weighed
     bool m_fechado = false;
     mutable std::mutex m_fechamento; // held while the links are closed or reached
 };

@@ -32,7 +32,7 @@ void removePrimeiro(QString &texto, QChar c)
 
 } // namespace
 
-void TBalanca::processarString(const QString &stringBalanca)
+bool TBalanca::processarString(const QString &stringBalanca)
 {
     QString s = stringBalanca;
     const qsizetype b = TamanhoBuffer;
@@ -41,7 +41,7 @@ void TBalanca::processarString(const QString &stringBalanca)
     } else if (b >= 1 && s.size() < b) {
         FPeso = FPesoAnterior;
         FPesoEstavel = FPesoEstavelAnterior;
-        return;
+        return false;
     }
 
     QString t = s;
@@ -57,10 +57,13 @@ void TBalanca::processarString(const QString &stringBalanca)
     x.remove(QLatin1Char(' '));
 
     double valor = FPesoAnterior;
+    bool lido = false;
     if (SomenteNumeros(w) == x) {
         const double escala = std::pow(10.0, CasasDecimaisPeso); // 0 only past -300 decimals
-        if (const std::optional<double> v = converte(w); v && escala > 0)
+        if (const std::optional<double> v = converte(w); v && escala > 0) {
             valor = *v / escala;
+            lido = true;
+        }
     }
     FPeso = valor;
     if (FPeso == FPesoAnterior)
@@ -83,6 +86,7 @@ void TBalanca::processarString(const QString &stringBalanca)
 
     FPesoAnterior = FPeso;
     FPesoEstavelAnterior = FPesoEstavel;
+    return lido;
 }
 
 std::optional<QString> TBalanca::geraStringLeitura(const QString &str)

@@ -29,13 +29,16 @@ public:
     qint32 QuantidadeVezesPesoVerificado() const { return m_vezesVerificado; }
     const QString &StringSerial() const { return FStringSerial; }
 
-    // Parses one frame.
-    void processarString(const QString &stringBalanca);
+    // Parses one frame. False when the frame gave no weight (too short, a field that is not
+    // a number): Peso is then the previous weight, which is not this frame's.
+    bool processarString(const QString &stringBalanca);
 
     // Appends received TCP text and returns the next complete frame, the empty text when
     // there is none, or nothing when fewer characters than a frame are held (the caller
     // keeps the text it had).
     std::optional<QString> geraStringLeitura(const QString &str);
+    // Drops the TCP text held for the next frame.
+    void descartaStringSerial() { FStringSerial.clear(); }
 
 private:
     double FPeso = 0;

@@ -165,8 +165,10 @@ std::shared_ptr<BoxReadStep> leituraAsuan(TF_ProducaoAutomatizada &tela, const R
 }
 
 // The reader's code against the plant, on the reading thread: its pre-label must exist and
-// its line be one this station may run; the line gives the weighing time-out.
-QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &idLinha, int &limiteMs)
+// its line be one this station may run; the line gives the weighing time-out and whether a
+// box it rejects gets an error label.
+QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &idLinha, int &limiteMs,
+                                std::optional<int> &imprimeEtiquetaErro)
 {
     using namespace ErrosProducao;
     if (idPreEtiqueta.isEmpty() || idPreEtiqueta == QLatin1String("0000000000"))
@@ -187,6 +189,8 @@ QString validaPreEtiquetaLeitor(const QString &idPreEtiqueta, int &idLinha, int 
     if (linha.eof())
         return ERROR_0014;
     limiteMs = int(qRound64(linha.value(QStringLiteral("TIMEOUT_PESAGEM")).toDouble()));
+    imprimeEtiquetaErro =
+        int(qRound64(linha.value(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toDouble()));
     return {};
 }
 
@@ -199,12 +203,13 @@ std::shared_ptr<BoxReadStep> leituraLeitorBalanca(TF_ProducaoAutomatizada &tela,
     recepcao.pacoteLeitor = [t](const QString &pacote) { t->DataPacketLeitorPacket(pacote); };
     recepcao.pacoteBalanca = [t](const QString &pacote) { t->DataPacketBalancaPacket(pacote); };
     recepcao.recebidoBalanca = [t](const QByteArray &dados) { t->ssClientBalancaRead(dados); };
-    recepcao.vRetornoComPortLeitor = [t] {
-        return t->receptionSlots().value(ReceptionSlots::vRetornoComPortLeitor);
-    };
     recepcao.vRetornoComPortBalanca = [t] {
         return t->receptionSlots().value(ReceptionSlots::vRetornoComPortBalanca);
     };
+    recepcao.limpaBalanca = [t] {
+        t->receptionSlots().clear(ReceptionSlots::vRetornoComPortBalanca);
+    };
+    recepcao.codigosLeitor = tela.receptionSlots().readerCodes();
     LeituraLeitorBalanca::Regras regras;
     regras.validaPreEtiqueta = validaPreEtiquetaLeitor;
     regras.erroTamanho = ErrosProducao::ERROR_0019_Texto;

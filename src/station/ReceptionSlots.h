@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ReaderCodeQueue.h"
+
 #include <QString>
 #include <array>
+#include <memory>
 #include <mutex>
 
 // The screen's reception slots: the last data that arrived on each peripheral link. Link
@@ -25,7 +28,12 @@ public:
     QString take(Slot slot); // the value, leaving the slot empty
     void clear(Slot slot);
 
+    // The reader's codes no box has taken yet (a queue with a lock of its own); they stay
+    // with the screen from one run of the reading thread to the next.
+    std::shared_ptr<ReaderCodeQueue> readerCodes() const { return m_readerCodes; }
+
 private:
     mutable std::mutex m_lock;
     std::array<QString, SlotCount> m_values;
+    const std::shared_ptr<ReaderCodeQueue> m_readerCodes = std::make_shared<ReaderCodeQueue>();
 };

@@ -237,6 +237,9 @@ void TThreadLeitura::ExecutaCiclo()
     ZeraVariaveisThread();
 
     ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO, ciclo.vLinhaProducao);
+    ciclo.pesoDaEstacao = m_leitura->pesoDaEstacao();
+    if (const std::optional<int> etiquetaErro = m_leitura->imprimeEtiquetaErro())
+        ciclo.vImprimiEtiquetaErro = *etiquetaErro;
     if (!ciclo.FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + ciclo.FRetorno);
         Sincronizar();

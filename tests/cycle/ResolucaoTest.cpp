@@ -66,6 +66,22 @@ TEST_F(Ciclo, AWeightThatIsNotDigitsOnly_Fails0002AndTheReadingIsKeptAsReceived)
     EXPECT_EQ(caixa(leitura(1001, L1_1001, 10, 20800)), QString());
 }
 
+TEST_F(Ciclo, TheStationsOwnScale_MayGiveDecimalsOfAGram_AfterThePlantsCommaOnly)
+{
+    const qlonglong preEtiqueta = 1000000119;
+    const QString antes = QStringLiteral("000001001") + QString::number(preEtiqueta) + "R1010%";
+    estacao(1).pesoDaEstacao = true; // the reader-and-scale step wrote the grams
+    const char *pesos[] = {"20,8,1", ",5", "5,", "-20,5", "20.800,5", "20,5e1", "20, 5", "20,-5"};
+    for (const char *peso : pesos) {
+        SCOPED_TRACE(peso);
+        EXPECT_EQ(caixa(antes + QString::fromLatin1(peso) + "g"), ERROR_0002);
+    }
+    EXPECT_EQ(caixa(antes + "20800,5g"), QString());
+    // the half gram reaches the box's net weight
+    const double peso = caixaDaPreEtiqueta(preEtiqueta).value(QStringLiteral("PESO")).toDouble();
+    EXPECT_EQ(qRound64(peso * 10000) % 10, 5) << peso;
+}
+
 TEST_F(Ciclo, AnAsuanConveyorWithoutPieceCount_Fails0010)
 {
     estacao(1).vEsteira = QStringLiteral("Asuan");

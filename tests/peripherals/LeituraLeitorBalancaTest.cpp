@@ -5,6 +5,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -22,6 +23,7 @@ struct Tela
     QString leitor, balanca;
     QByteArray recebidoTcp;
     int pacotes = 0;
+    std::shared_ptr<ReaderCodeQueue> codigos = std::make_shared<ReaderCodeQueue>();
 
     QString le(const QString &slot) const
     {
@@ -45,8 +47,12 @@ struct Tela
             std::scoped_lock l(lock);
             recebidoTcp += d;
         };
-        r.vRetornoComPortLeitor = [this] { return le(leitor); };
         r.vRetornoComPortBalanca = [this] { return le(balanca); };
+        r.limpaBalanca = [this] {
+            std::scoped_lock l(lock);
+            balanca.clear();
+        };
+        r.codigosLeitor = codigos;
         return r;
     }
 };
@@ -83,10 +89,12 @@ protected:
     bool cria(Tela &tela)
     {
         LeituraLeitorBalanca::Regras regras;
-        regras.validaPreEtiqueta = [this](const QString &id, int &linha, int &limite) {
+        regras.validaPreEtiqueta = [this](const QString &id, int &linha, int &limite,
+                                          std::optional<int> &etiquetaErro) {
             m_preEtiquetas << id;
             linha = 3;
             limite = 1000;
+            etiquetaErro = 0;
             return m_erroValidacao;
         };
         regras.erroTamanho = [](const QString &lido) { return QStringLiteral("TAMANHO: ") + lido; };
@@ -95,9 +103,14 @@ protected:
         estacao.codigoEmpresa = 1;
         estacao.nome = QLatin1String(estacao_);
         estacao.portasCandidatas = {QStringLiteral("/dev/korva-nenhuma")};
+        estacao.intervaloReaberturaMs = m_intervaloReabertura;
         m_passo = LeituraLeitorBalanca::cria(
             tela.recepcao(), std::move(regras), [this] { return m_parar.load(); }, estacao,
-            [](const QString &) {}, nullptr);
+            [this](const QString &linha) {
+                std::scoped_lock l(m_logLock);
+                m_log << linha;
+            },
+            nullptr);
         if (m_passo)
             m_passo->setRelogio([this] {
                 ++m_chamadasRelogio;
@@ -130,8 +143,53 @@ protected:
         return waitUntil([&] { return m_chamadasRelogio.load() >= desde + 2; });
     }
 
+    // A frame of the scale (STX, field, ETX) has reached the screen's slot.
+    bool chegou(Tela &tela, const QByteArray &quadro)
+    {
+        const QString campo = QString::fromLatin1(quadro.mid(1, quadro.size() - 2));
+        return m_porBalanca->write(quadro) &&
+               waitUntil([&] { return tela.le(tela.balanca) == campo; });
+    }
+
+    // The log lines that hold `texto`.
+    qsizetype linhasDoLog(const QString &texto)
+    {
+        std::scoped_lock l(m_logLock);
+        return m_log.filter(texto).size();
+    }
+
+    // One box: the `antes` frames reach the screen while the step waits for the code, the
+    // code is read (none when `lido` is empty: one waits already), the `durante` frames come
+    // in its window, and the window closes.
+    std::pair<QString, QString> pesa(Tela &tela, const QByteArray &lido,
+                                     const std::vector<QByteArray> &antes,
+                                     const std::vector<QByteArray> &durante)
+    {
+        m_agora = 0;
+        m_chamadasRelogio = 0;
+        iniciaLeitura();
+        for (const QByteArray &quadro : antes)
+            EXPECT_TRUE(chegou(tela, quadro));
+        if (!lido.isEmpty()) {
+            EXPECT_TRUE(m_porLeitor->write(lido + "\r"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return m_chamadasRelogio.load() >= 1; }));
+        for (const QByteArray &quadro : durante) {
+            EXPECT_TRUE(chegou(tela, quadro));
+            EXPECT_TRUE(passouJanela());
+        }
+        m_agora = 1000; // the line's time-out has passed
+        if (!leituraTerminou())
+            return {QStringLiteral("(the window did not end)"), QString()};
+        return m_resultado.get();
+    }
+
     static constexpr const char *estacao_ = estacao;
     PseudoTerminal m_leitor, m_balanca;
+    PseudoTerminal *m_porLeitor = &m_leitor, *m_porBalanca = &m_balanca; // where pesa writes
+    int m_intervaloReabertura = 1000;
+    std::mutex m_logLock;
+    QStringList m_log;
     std::shared_ptr<LeituraLeitorBalanca> m_passo;
     std::atomic<bool> m_parar{false};
     std::atomic<qint64> m_agora{0};
@@ -236,6 +294,171 @@ TEST_F(LeituraLeitorBalancaTest, ACodeOfAnotherLength_OrARefusedPreLabel_IsNotWe
     EXPECT_EQ(m_preEtiquetas, QStringList{QStringLiteral("3000000101")});
 }
 
+TEST_F(LeituraLeitorBalancaTest, AWindowWithoutAWeightOfItsOwn_GivesNoWeight)
+{
+    // Each case follows a box weighed at 2,5 kg: the parser still holds that weight.
+    const QByteArray anterior = "\x02"
+                                "002500\x03";
+    const QByteArray semPeso = "\x02"
+                               "00A000\x03";
+    const struct
+    {
+        const char *nome;
+        std::vector<QByteArray> antes, durante;
+    } casos[] = {
+        {"frames without a weight only", {}, {semPeso, semPeso}},
+        {"a silent scale", {}, {}},
+        {"a weight from before the window", {anterior}, {}},
+        {"a weight from before the window, then frames without one", {anterior}, {semPeso}},
+    };
+    balancaSerial();
+    Tela tela;
+    ASSERT_TRUE(cria(tela));
+    for (const auto &caso : casos) {
+        const auto [resultado, erro] = pesa(tela, codigo, {}, {anterior});
+        ASSERT_EQ(erro, QString()) << caso.nome;
+        ASSERT_EQ(resultado, QString::fromLatin1(codigo) + "2500g") << caso.nome;
+
+        const auto [semResultado, semErro] = pesa(tela, codigo, caso.antes, caso.durante);
+        EXPECT_EQ(semErro, QStringLiteral("SEM PESO")) << caso.nome;
+        EXPECT_EQ(semResultado, QString::fromLatin1(codigo)) << caso.nome;
+    }
+}
+
+TEST_F(LeituraLeitorBalancaTest, AScaleWithTenthsOfAGram_GivesItsDecimals)
+{
+    execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET numero_decimais = 4,"
+                           " tamanho_string = 7 WHERE id_parametro_balanca = 900"));
+    item(901, QStringLiteral("padrao, comunicacao, porta, tamanho_buffer"),
+         QStringLiteral("1, 'S', '%1', 7").arg(m_balanca.name()));
+    const struct
+    {
+        QByteArray quadro;
+        const char *gramas;
+    } casos[] = {
+        {"\x02"
+         "0207257\x03",
+         "20725,7g"},
+        {"\x02"
+         "0207250\x03",
+         "20725g"},
+        {"\x02"
+         "0000001\x03",
+         "0,1g"},
+    };
+    Tela tela;
+    ASSERT_TRUE(cria(tela));
+    for (const auto &caso : casos) {
+        const auto [resultado, erro] = pesa(tela, codigo, {}, {caso.quadro});
+        EXPECT_EQ(erro, QString()) << caso.gramas;
+        EXPECT_EQ(resultado, QString::fromLatin1(codigo) + caso.gramas);
+    }
+}
+
+TEST_F(LeituraLeitorBalancaTest, ACodeReadDuringTheWindow_WaitsForItsOwnBox)
+{
+    const QByteArray outro = "0000020013000000102R1002%";
+    const QByteArray quadro = "\x02"
+                              "001000\x03";
+    balancaSerial();
+    Tela tela;
+    ASSERT_TRUE(cria(tela));
+
+    m_agora = 0;
+    iniciaLeitura();
+    ASSERT_TRUE(m_leitor.write(codigo + "\r"));
+    ASSERT_TRUE(waitUntil([&] { return m_chamadasRelogio.load() >= 1; }));
+    // the box in hand read again, then the next box's code
+    ASSERT_TRUE(m_leitor.write(codigo + "\r" + outro + "\r"));
+    ASSERT_TRUE(waitUntil([&] { return tela.le(tela.leitor) == QString::fromLatin1(outro); }));
+    ASSERT_TRUE(chegou(tela, quadro));
+    ASSERT_TRUE(passouJanela());
+    m_agora = 1000;
+    ASSERT_TRUE(leituraTerminou());
+    EXPECT_EQ(m_resultado.get().first, QString::fromLatin1(codigo) + "1000g");
+
+    const auto [resultado, erro] = pesa(tela, QByteArray(), {}, {quadro});
+    EXPECT_EQ(erro, QString());
+    EXPECT_EQ(resultado, QString::fromLatin1(outro) + "1000g");
+    EXPECT_EQ(tela.codigos->size(), 0u);
+}
+
+TEST_F(LeituraLeitorBalancaTest, APortThatGoesAway_IsToldOfOnce_AndReopenedWhenItIsBack)
+{
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    SerialDeviceName leitor(pasta.filePath(QStringLiteral("leitor")));
+    SerialDeviceName balanca(pasta.filePath(QStringLiteral("balanca")));
+    execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET porta_leitor = '%1'"
+                           " WHERE id_parametro_balanca = 900")
+                .arg(leitor.path()));
+    item(901, QStringLiteral("padrao, comunicacao, porta, tamanho_buffer"),
+         QStringLiteral("1, 'S', '%1', 6").arg(balanca.path()));
+    m_intervaloReabertura = 20;
+    m_porLeitor = &leitor.terminal();
+    m_porBalanca = &balanca.terminal();
+    Tela tela;
+    ASSERT_TRUE(cria(tela));
+    ASSERT_EQ(pesa(tela, codigo, {},
+                   {"\x02"
+                    "001000\x03"})
+                  .first,
+              QString::fromLatin1(codigo) + "1000g");
+
+    const struct
+    {
+        const char *nome;
+        SerialDeviceName &porta;
+        const char *qual;
+        bool substituida; // the old device stays, silent, instead of going away
+    } casos[] = {
+        {"the scale unplugged", balanca, "da balança", false},
+        {"the scale replaced under its name", balanca, "da balança", true},
+        {"the reader unplugged", leitor, "do leitor", false},
+    };
+    int perdasBalanca = 0, perdasLeitor = 0;
+    for (const auto &caso : casos) {
+        const bool daBalanca = &caso.porta == &balanca;
+        int &perdas = daBalanca ? perdasBalanca : perdasLeitor;
+        ++perdas;
+        if (caso.substituida) {
+            ASSERT_TRUE(caso.porta.replace()) << caso.nome;
+        } else {
+            caso.porta.unplug();
+        }
+        const QString perdida = QStringLiteral("Porta serial %1 perdida").arg(caso.qual);
+        const QString reaberta = QStringLiteral("Porta serial %1 reaberta").arg(caso.qual);
+        ASSERT_TRUE(waitUntil([&] { return linhasDoLog(perdida) == perdas; })) << caso.nome;
+        if (daBalanca && !caso.substituida) {
+            // a box while the scale is away weighs nothing, over several attempts to reopen
+            m_agora = 0;
+            m_chamadasRelogio = 0;
+            iniciaLeitura();
+            ASSERT_TRUE(m_porLeitor->write(codigo + "\r"));
+            ASSERT_TRUE(waitUntil([&] { return m_chamadasRelogio.load() >= 10; }));
+            m_agora = 1000;
+            ASSERT_TRUE(leituraTerminou());
+            EXPECT_EQ(m_resultado.get().second, QStringLiteral("SEM PESO")) << caso.nome;
+        }
+        if (!caso.substituida) {
+            ASSERT_TRUE(caso.porta.plugIn()) << caso.nome;
+        }
+        ASSERT_TRUE(waitUntil([&] { return linhasDoLog(reaberta) == perdas; })) << caso.nome;
+        m_porLeitor = &leitor.terminal();
+        m_porBalanca = &balanca.terminal();
+
+        const auto [resultado, erro] = pesa(tela, codigo, {},
+                                            {"\x02"
+                                             "002000\x03"});
+        EXPECT_EQ(erro, QString()) << caso.nome;
+        EXPECT_EQ(resultado, QString::fromLatin1(codigo) + "2000g") << caso.nome;
+    }
+    // told of once each time, however many attempts the reopening took
+    EXPECT_EQ(linhasDoLog(QStringLiteral("Porta serial da balança perdida")), 2);
+    EXPECT_EQ(linhasDoLog(QStringLiteral("Porta serial do leitor perdida")), 1);
+    EXPECT_EQ(linhasDoLog(QStringLiteral("reaberta")), 3);
+}
+
 TEST_F(LeituraLeitorBalancaTest, StoppingWhileWaiting_EndsTheReadWithNothing)
 {
     balancaSerial();
@@ -257,6 +480,16 @@ TEST_F(LeituraLeitorBalancaTest, StoppingWhileWaiting_EndsTheReadWithNothing)
     const auto [resultado, erro] = m_resultado.get();
     EXPECT_EQ(resultado, QString());
     EXPECT_EQ(erro, QString());
+
+    // the box on the scale is the next run's (a restart)
+    m_passo->fechaLinks();
+    m_parar = false;
+    ASSERT_TRUE(cria(tela));
+    const auto [daProxima, erroDaProxima] = pesa(tela, QByteArray(), {},
+                                                 {"\x02"
+                                                  "001500\x03"});
+    EXPECT_EQ(erroDaProxima, QString());
+    EXPECT_EQ(daProxima, QString::fromLatin1(codigo) + "1500g");
 }
 
 TEST_F(LeituraLeitorBalancaTest, ClosedLinks_EndTheWait_AndANewRunHasItsOwnHandlers)

@@ -32,44 +32,53 @@ TEST(TBalancaProcessarString, TheWeightField_IsAcceptedOnlyWhenItHoldsDigits)
         Layout layout;
         std::vector<const char *> quadros; // the last one decides
         double peso;
+        bool lido; // the last frame gave that weight (not the previous one)
     } casos[] = {
-        {"the documented packet", {4, 6, 3}, {"ST,001234kg"}, 1.234},
+        {"the documented packet", {4, 6, 3}, {"ST,001234kg"}, 1.234, true},
         {"a sign in the field keeps the previous weight",
          {4, 6, 3},
          {"ST,002000kg", "ST,-01234kg"},
-         2.0},
-        {"blanks around the digits", {1, 7, 3}, {"   1234"}, 1.234},
-        {"an inner blank keeps the previous weight", {1, 5, 3}, {"02000", "12 34"}, 2.0},
-        {"a letter keeps the previous weight", {1, 6, 3}, {"002000", "00A234"}, 2.0},
-        {"the first comma and the first point are dropped", {1, 7, 2}, {"1.234,5"}, 123.45},
-        {"three points keep the previous weight", {1, 7, 0}, {"1", "1.2.3.4"}, 1.0},
+         2.0,
+         false},
+        {"blanks around the digits", {1, 7, 3}, {"   1234"}, 1.234, true},
+        {"an inner blank keeps the previous weight", {1, 5, 3}, {"02000", "12 34"}, 2.0, false},
+        {"a letter keeps the previous weight", {1, 6, 3}, {"002000", "00A234"}, 2.0, false},
+        {"the first comma and the first point are dropped", {1, 7, 2}, {"1.234,5"}, 123.45, true},
+        {"three points keep the previous weight", {1, 7, 0}, {"1", "1.2.3.4"}, 1.0, false},
         {"two points (a thousands separator) keep the previous weight",
          {1, 5, 0},
          {"1", "1.2.3"},
-         1.0},
-        {"line ends inside the frame are skipped", {1, 6, 3}, {"\r\n001500"}, 1.5},
-        {"a field past the frame's end takes what is there", {3, 10, 1}, {"AB123"}, 12.3},
-        {"no good frame yet: zero", {1, 6, 3}, {"ABCDEF"}, 0.0},
+         1.0,
+         false},
+        {"line ends inside the frame are skipped", {1, 6, 3}, {"\r\n001500"}, 1.5, true},
+        {"a field past the frame's end takes what is there", {3, 10, 1}, {"AB123"}, 12.3, true},
+        {"no good frame yet: zero", {1, 6, 3}, {"ABCDEF"}, 0.0, false},
         {"zero on the scale",
          {2, 6, 3},
          {"\x02"
           "000000"},
-         0.0},
+         0.0,
+         true},
         {"frame length: a short packet keeps the previous weight",
          {12, 6, 3, 17},
          {"XXXXXXXXXXX002000", "XXXXXXXXXXX00300"},
-         2.0},
+         2.0,
+         false},
         {"frame length: a long packet is cut before the field is taken",
          {12, 7, 3, 17},
          {"XXXXXXXXXXX0030009"},
-         3.0},
-        {"frame length equal to the packet", {1, 6, 3, 6}, {"004000"}, 4.0},
+         3.0,
+         true},
+        {"frame length equal to the packet", {1, 6, 3, 6}, {"004000"}, 4.0, true},
+        {"a tenth of a gram", {1, 6, 4}, {"207257"}, 20.7257, true},
     };
     for (const auto &caso : casos) {
         TBalanca b = parser(caso.layout);
+        bool lido = false;
         for (const char *quadro : caso.quadros)
-            b.processarString(QString::fromLatin1(quadro));
+            lido = b.processarString(QString::fromLatin1(quadro));
         EXPECT_DOUBLE_EQ(b.Peso(), caso.peso) << caso.nome;
+        EXPECT_EQ(lido, caso.lido) << caso.nome;
         EXPECT_DOUBLE_EQ(b.PesoAnterior(), caso.peso) << caso.nome;
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -99,4 +101,50 @@ private:
     QString m_name;
     std::atomic<bool> m_transmitindo{false};
     std::thread m_transmissor;
+};
+
+// A serial device under a fixed name, as a plant names a USB adapter: a symbolic link to a
+// pseudo-terminal. Unplugged, the terminal closes (the code's port reads a hang-up) and the
+// name goes; plugged back, a new terminal answers under the same name. Replaced, the name
+// points to a new terminal while the old one stays, silent.
+class SerialDeviceName
+{
+public:
+    explicit SerialDeviceName(const QString &path) : m_path(path) { plugIn(); }
+    ~SerialDeviceName() { unplug(); }
+    SerialDeviceName(const SerialDeviceName &) = delete;
+    SerialDeviceName &operator=(const SerialDeviceName &) = delete;
+
+    const QString &path() const { return m_path; }
+    PseudoTerminal &terminal() { return *m_terminal; }
+
+    bool plugIn()
+    {
+        unplug();
+        return link();
+    }
+    void unplug()
+    {
+        ::unlink(QFile::encodeName(m_path).constData());
+        m_terminal.reset();
+        m_replaced.reset();
+    }
+    bool replace()
+    {
+        m_replaced = std::move(m_terminal);
+        ::unlink(QFile::encodeName(m_path).constData());
+        return link();
+    }
+
+private:
+    bool link()
+    {
+        m_terminal = std::make_unique<PseudoTerminal>();
+        return m_terminal->isValid() && ::symlink(QFile::encodeName(m_terminal->name()).constData(),
+                                                  QFile::encodeName(m_path).constData()) == 0;
+    }
+
+    QString m_path;
+    std::unique_ptr<PseudoTerminal> m_terminal;
+    std::unique_ptr<PseudoTerminal> m_replaced; // the old device, kept open and silent
 };

@@ -92,6 +92,8 @@ public:
     int vLinhaProducao = 0;
     int vImprimiEtiquetaErro = 0;
     int vLimite = 0; // weighing time-out, ms
+    // The reading's grams come from the station's own scale (decimals of a gram allowed).
+    bool pesoDaEstacao = false;
     bool pesagemAtiva = false;
     Variant utiliza_rendimento;
     int idioma = 0;

@@ -114,9 +114,15 @@ void CicloCaixa::ValidaPreEtiqueta()
     if (g >= 0)
         FPeso.remove(g, 1);
     // Grams are written as digits only: a sign, a decimal or thousands separator, an
-    // exponent or "NaN" is not a weight this station can take.
-    const bool ok = isAsciiDigits(FPeso.trimmed());
-    m_pesoBruto = ok ? FPeso.trimmed().toDouble() / 1000.0 : 0.0;
+    // exponent or "NaN" is not a weight this station can take. The station's own scale may
+    // add decimals of a gram after the plant's comma.
+    const QString gramas = FPeso.trimmed();
+    const qsizetype virgula = pesoDaEstacao ? gramas.indexOf(QLatin1Char(',')) : -1;
+    const bool ok = virgula < 0 ? isAsciiDigits(gramas)
+                                : isAsciiDigits(QStringView(gramas).left(virgula)) &&
+                                      isAsciiDigits(QStringView(gramas).mid(virgula + 1));
+    m_pesoBruto =
+        ok ? QString(gramas).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() / 1000.0 : 0.0;
     Peso_Gravar = m_pesoBruto;
     if (!ok || m_pesoBruto <= 0) {
         vERRO = ERROR_0002;
