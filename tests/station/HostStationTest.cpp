@@ -171,7 +171,10 @@ TEST(HostStation, ALabelThatDidNotReachThePrinter_IsPrintedWhenItsBoxIsPresented
         hostDeadlineMs));
     EXPECT_EQ(deNovoControlador.readAll(), ok);
     EXPECT_EQ(devidas(), 0);
-    EXPECT_EQ(numero("SELECT count(*) FROM korva_pcp.lote_entrada"), 1) << "no second box";
+    EXPECT_EQ(numero("SELECT count(*) FROM korva_pcp.producao_automatica"
+                     " WHERE id_pre_etiqueta = 1000000101"),
+              1)
+        << "no second box, no error row";
     QFile etiqueta(impressora);
     ASSERT_TRUE(etiqueta.open(QIODevice::ReadOnly));
     PGresult *r = PQexec(conn, "SELECT numero_caixa FROM korva_pcp.lote_entrada le"
