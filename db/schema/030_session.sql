@@ -134,3 +134,16 @@ BEGIN
     PERFORM set_config('IntervalStyle', 'postgres', false);
 END
 $$;
+
+-- Whether `usuario` is a station's login in a session not enabled with the role password: its
+-- writes are refused (the write trigger of 900_grants.sql checks the writer, the station's
+-- owed-label functions the session's login). korva_user and the loader are never refused.
+CREATE OR REPLACE FUNCTION korva.escrita_de_estacao_recusada(usuario name)
+RETURNS boolean
+LANGUAGE sql
+STABLE
+AS $$
+    SELECT pg_has_role(usuario, 'korva_estacao', 'MEMBER')
+       AND NOT pg_has_role(usuario, 'korva_user', 'MEMBER')
+       AND NOT korva.sessao_habilitada()
+$$;

@@ -88,9 +88,7 @@ RETURNS void
 LANGUAGE plpgsql
 AS $$
 BEGIN
-    IF pg_has_role(session_user, 'korva_estacao', 'MEMBER')
-       AND NOT pg_has_role(session_user, 'korva_user', 'MEMBER')
-       AND NOT korva.sessao_habilitada() THEN
+    IF korva.escrita_de_estacao_recusada(session_user) THEN
         RAISE EXCEPTION 'sessão da estação não habilitada: etiqueta devida recusada'
             USING ERRCODE = 'insufficient_privilege';
     END IF;

@@ -73,6 +73,7 @@ GRANT USAGE ON SEQUENCE korva_pcp.sq_producao_automatica, korva_pcp.sq_lote_entr
     korva_pcp.sq_lote_separacao, korva_pcp.sq_numero_caixa TO korva_estacao;
 
 GRANT EXECUTE ON FUNCTION korva.inicio_sessao(), korva.sessao_habilitada(),
+    korva.escrita_de_estacao_recusada(name),
     korva.habilita_papel(text),
     korva_ven.peso_bruto_produto(numeric, numeric, numeric, numeric, numeric)
     TO korva_estacao;
@@ -95,9 +96,7 @@ RETURNS trigger
 LANGUAGE plpgsql
 AS $$
 BEGIN
-    IF pg_has_role(current_user, 'korva_estacao', 'MEMBER')
-       AND NOT pg_has_role(current_user, 'korva_user', 'MEMBER')
-       AND NOT korva.sessao_habilitada() THEN
+    IF korva.escrita_de_estacao_recusada(current_user) THEN
         RAISE EXCEPTION 'sessão da estação não habilitada: escrita em %.% recusada',
                         TG_TABLE_SCHEMA, TG_TABLE_NAME
             USING ERRCODE = 'insufficient_privilege';

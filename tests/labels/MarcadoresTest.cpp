@@ -3,16 +3,32 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+struct Caso
+{
+    const char *caso;
+    const char *modelo;
+    QStringList colunas;
+    QStringList valores;
+    const char *etiqueta;
+};
+
+template <std::size_t N>
+void confere(const Caso (&casos)[N])
+{
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_EQ(substituiMarcadores(QString::fromUtf8(c.modelo), c.colunas, c.valores),
+                  QString::fromUtf8(c.etiqueta));
+    }
+}
+
+} // namespace
+
 TEST(Marcadores, EachCaseOfTheGrammar_GivesTheExpectedLabel)
 {
-    const struct
-    {
-        const char *caso;
-        const char *modelo;
-        QStringList colunas;
-        QStringList valores;
-        const char *etiqueta;
-    } casos[] = {
+    const Caso casos[] = {
         {"marker in the column's case",
          "^FD<<NUMERO_CAIXA>>^FS",
          {"NUMERO_CAIXA"},
@@ -53,25 +69,14 @@ TEST(Marcadores, EachCaseOfTheGrammar_GivesTheExpectedLabel)
          {"7"},
          "77"},
     };
-    for (const auto &c : casos) {
-        SCOPED_TRACE(c.caso);
-        EXPECT_EQ(substituiMarcadores(QString::fromUtf8(c.modelo), c.colunas, c.valores),
-                  QString::fromUtf8(c.etiqueta));
-    }
+    confere(casos);
 }
 
 // A value from outside (a reading in an error label, a product description) holding ZPL
 // command characters prints as text and leaves the layout's own commands as they are.
 TEST(Marcadores, ValuesWithCommandCharacters_PrintAsText)
 {
-    const struct
-    {
-        const char *caso;
-        const char *modelo;
-        QStringList colunas;
-        QStringList valores;
-        const char *etiqueta;
-    } casos[] = {
+    const Caso casos[] = {
         {"a whole label in a reading: the field goes hex, the label goes on",
          "^XA^FO10,10^FD<<MENSAGEM>>^FS^FO10,60^BCN^FD<<ID>>^FS^XZ",
          {"MENSAGEM", "ID"},
@@ -107,11 +112,7 @@ TEST(Marcadores, ValuesWithCommandCharacters_PrintAsText)
          {"5^0~"},
          "^FO50,10^FDok^FS"},
     };
-    for (const auto &c : casos) {
-        SCOPED_TRACE(c.caso);
-        EXPECT_EQ(substituiMarcadores(QString::fromUtf8(c.modelo), c.colunas, c.valores),
-                  QString::fromUtf8(c.etiqueta));
-    }
+    confere(casos);
 }
 
 TEST(Marcadores, LayoutIds_AreWrittenWithoutFixedDecimals)
