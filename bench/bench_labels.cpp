@@ -178,14 +178,13 @@ void jobBench()
                 cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData());
             },
             nullptr);
-        (void)cpuMinimo;
-        (void)cpuServidorMinimo;
         std::printf("label job (demo ZPL box layout, raw queue): %.1f ms to its end, %.1f ms until "
                     "the printer has the bytes (median of %d, pause excluded); a minimal libcups "
-                    "client's raw job of the same bytes: %.1f ms (%.2fx); station CPU %.2f ms, "
-                    "print server CPU %.2f ms per label\n",
-                    median(ended), viaCups, jobs, minimo, viaCups / minimo, cpuEstacao,
-                    cpuServidor);
+                    "client's raw job of the same bytes: %.1f ms (%.2fx); station CPU %.2f ms (the "
+                    "minimal client's %.2f ms), print server CPU %.2f ms per label (the minimal "
+                    "client's job %.2f ms)\n",
+                    median(ended), viaCups, jobs, minimo, viaCups / minimo, cpuEstacao, cpuMinimo,
+                    cpuServidor, cpuServidorMinimo);
         benchFigure("labels per second, whole jobs one after another",
                     "demo ZPL box layout: layout read, its SQL, the job to a raw queue until the "
                     "printer has it; pause excluded",
