@@ -49,7 +49,7 @@ std::optional<FilaControlador::Mensagem> FilaControlador::proxima()
         mensagem.repetida = mensagem.texto == m_recepcao.vControleValor();
         if (!mensagem.repetida)
             m_recepcao.setVControleValor(mensagem.texto);
-        if (!mensagem.repetida || m_entregaRepetidas)
+        if (!mensagem.repetida || (m_entregaRepetidas && m_entregaRepetidas(mensagem.texto)))
             return mensagem;
         log(QStringLiteral("Leitura igual à anterior ignorada: ") + mensagem.texto);
         lock.lock();

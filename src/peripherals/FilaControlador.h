@@ -28,9 +28,12 @@ public:
 
     void recebe(const QString &texto, quint64 conexao = 0); // the link's network thread
 
-    // Repeats are handed on, marked, instead of skipped: for a controller that sends a
-    // reading again when it did not hear the answer.
-    void entregaRepetidas(bool entrega) { m_entregaRepetidas = entrega; }
+    // The repeats `quais` accepts are handed on, marked, instead of skipped: a reading sent
+    // again when its answer was not heard, a message that names no box. Before the link starts.
+    void entregaRepetidas(std::function<bool(const QString &texto)> quais)
+    {
+        m_entregaRepetidas = std::move(quais);
+    }
 
     // The next message not equal to the last one taken, now the last one taken; none once
     // the thread is asked to stop or the queue is closed.
@@ -50,5 +53,5 @@ private:
     std::condition_variable m_chegou;
     std::deque<Mensagem> m_fila;
     bool m_fechado = false;
-    bool m_entregaRepetidas = false; // set before the link starts
+    std::function<bool(const QString &)> m_entregaRepetidas; // none: every repeat skipped
 };

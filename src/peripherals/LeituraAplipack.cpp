@@ -39,6 +39,9 @@ LeituraAplipack::LeituraAplipack(Recepcao recepcao, Consultas consultas,
     : m_consultas(std::move(consultas)),
       m_fila(std::move(recepcao), std::move(pararSolicitado), log)
 {
+    // every "NO LEIDO" is a box of its own, however many come in a row
+    m_fila.entregaRepetidas(
+        [](const QString &texto) { return texto.contains(AplipackFramer::naoLido); });
     m_link = std::make_unique<ControllerClientLink>(
         [this](const QString &mensagem) { m_fila.recebe(mensagem); }, std::move(log), intervalos);
     const QString host = linha.host.trimmed();

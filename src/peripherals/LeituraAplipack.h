@@ -54,8 +54,9 @@ public:
     ~LeituraAplipack() override; // closes the link
 
     // The next queued message not equal to the last one taken (such a repeat is logged and
-    // skipped), converted; the empty text once the thread is asked to stop or the link
-    // closed. A message the station cannot use comes back as it is, with vERRO set.
+    // skipped; a "NO LEIDO" never is: each is a box), converted; the empty text once the thread is
+    // asked to stop or the link closed. A message the station cannot use comes back as it is, with
+    // vERRO set.
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     QString Aguardando() override;
     QString Sincronizar() override;

@@ -6,7 +6,7 @@ LeituraTorfresma::LeituraTorfresma(Recepcao recepcao, std::function<bool()> para
                                    const Linha &linha, Log log, QWidget *janelaAvisos)
     : m_fila(std::move(recepcao), std::move(pararSolicitado), log), m_linha(linha), m_log(log)
 {
-    m_fila.entregaRepetidas(true);
+    m_fila.entregaRepetidas([](const QString &) { return true; });
     m_link = std::make_unique<ControllerServerLink>(
         [this](const QString &leitura, quint64 conexao) { m_fila.recebe(leitura, conexao); },
         std::move(log));

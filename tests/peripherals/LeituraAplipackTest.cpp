@@ -363,7 +363,7 @@ TEST_F(AplipackReadStep, NoLeido_ComesBackUnchangedWithError0023)
     EXPECT_EQ(m_leitor->erros(), (QStringList{ERROR_0023, QString()}));
 }
 
-TEST_F(AplipackReadStep, AMessageEqualToTheLastTaken_IsIgnoredAndLogged)
+TEST_F(AplipackReadStep, AMessageEqualToTheLastTaken_IsIgnoredAndLogged_ButEveryNoLeidoIsABox)
 {
     const QByteArray a = mensagem("AB12345", "000123", "012", "10.00");
     const QByteArray b = mensagem("AB12345", "000123", "012", "11.00");
@@ -372,12 +372,14 @@ TEST_F(AplipackReadStep, AMessageEqualToTheLastTaken_IsIgnoredAndLogged)
     abre(m_controlador.port());
     ASSERT_TRUE(m_controlador.connected());
 
-    m_controlador.send(a + b + b + a);
+    m_controlador.send(a + b + b + a + "NO LEIDO\r\nNO LEIDO\r\n");
 
-    ASSERT_TRUE(leu(2));
+    ASSERT_TRUE(leu(4)) << "each NO LEIDO is a box of its own";
     const QString ignorada = QString::fromUtf8("Leitura igual à anterior ignorada: ");
     EXPECT_TRUE(waitUntil([&] { return m_tela.registrou(ignorada + QString::fromLatin1(b)); }));
-    EXPECT_EQ(m_leitor->lidas(), (QStringList{leituraDePeso("11000"), leituraDePeso("10000")}));
+    EXPECT_EQ(m_leitor->lidas(),
+              (QStringList{leituraDePeso("11000"), leituraDePeso("10000"),
+                           QStringLiteral("NO LEIDO"), QStringLiteral("NO LEIDO")}));
     EXPECT_TRUE(m_tela.registrou(ignorada + QString::fromLatin1(a)))
         << m_tela.linhas().toStdString();
 }
