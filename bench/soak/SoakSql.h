@@ -77,14 +77,21 @@ WHERE p.estacao = 'ESTACAO01')";
 // What the controllers were told about the pre-labels of $1 (an array text), the answers in
 // $2 in the same order ("200", the whole "400: ..." text, "200 + " and what came after the
 // "200", or "perdida" when the answer never came), against the rows and the labels: $3 holds the
-// box number each captured label ends with. In one row:
+// box number each captured label ends with, $4 the pre-labels whose box was presented again
+// because its label was owed. A label is owed while its row of etiqueta_devida is there and
+// was not set aside: a box whose label no printer took after its "200" stays owed, so the
+// checks of one label per box leave owed boxes apart and check them on their own (no label
+// printed for an owed box). In one row:
 //   answered "200" without exactly one production row with a box, without exactly one box
-//   row, without exactly one label; boxes recorded (whatever the answer) without exactly one
-//   label; pre-labels with more than one box; answered "400" and recorded; recorded with an
-//   error row beside the box; answers lost, and of those the recorded, the refused (an error
-//   row and no box) and those that left no row; labels of no box of these pre-labels; labels.
-//   A box whose answer was lost still has its label: a station killed between a box's commit
-//   and its label prints it when it is started again.
+//   row, without exactly one label though not owed; boxes recorded (whatever the answer),
+//   not owed, without exactly one label; pre-labels with more than one box; answered "400"
+//   and recorded; recorded with an error row beside the box; answers lost, and of those the
+//   recorded, the refused (an error row and no box) and those that left no row; labels of no
+//   box of these pre-labels; labels; labels owed; boxes with more than one label; owed labels
+//   whose box has a label; boxes presented again for their owed label that are still owed or
+//   have not exactly one label.
+//   A box whose answer was lost still has its label: the controller sends its reading again,
+//   and the station prints the label it owes when its box's reading comes again.
 inline constexpr const char *Q_VerificaRespostas = R"(WITH respostas AS (
     SELECT r.id,
            r.resposta
@@ -102,17 +109,20 @@ caixas AS (
            count(pa.id_lote_entrada) AS producoes,
            count(le.id_lote_entrada) AS caixas,
            count(pa.id_producao_automatica) FILTER (WHERE pa.id_lote_entrada IS NULL) AS erros,
-           coalesce(sum(et.vezes) FILTER (WHERE le.id_lote_entrada IS NOT NULL), 0) AS etiquetas
+           coalesce(sum(et.vezes) FILTER (WHERE le.id_lote_entrada IS NOT NULL), 0) AS etiquetas,
+           count(ed.id_lote_entrada) FILTER (WHERE ed.dispensada_em IS NULL) > 0 AS devida,
+           r.id = ANY (CAST($4 AS numeric[])) AS reapresentada
     FROM respostas r
     LEFT JOIN korva_pcp.producao_automatica pa ON pa.id_pre_etiqueta = r.id
     LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
     LEFT JOIN etiquetas et ON et.numero = le.numero_caixa
+    LEFT JOIN korva_pcp.etiqueta_devida ed ON ed.id_lote_entrada = le.id_lote_entrada
     GROUP BY r.id, r.resposta
 )
 SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem_producao,
        count(*) FILTER (WHERE resposta LIKE '200%' AND caixas <> 1) AS ok_sem_caixa,
-       count(*) FILTER (WHERE resposta LIKE '200%' AND etiquetas <> 1) AS ok_sem_etiqueta,
-       count(*) FILTER (WHERE caixas > 0 AND etiquetas <> caixas) AS gravadas_sem_etiqueta,
+       count(*) FILTER (WHERE resposta LIKE '200%' AND NOT devida AND etiquetas <> 1) AS ok_sem_etiqueta,
+       count(*) FILTER (WHERE caixas > 0 AND NOT devida AND etiquetas <> caixas) AS gravadas_sem_etiqueta,
        count(*) FILTER (WHERE caixas > 1) AS caixas_repetidas,
        count(*) FILTER (WHERE caixas > 0 AND resposta LIKE '%400:%') AS gravadas_e_recusadas,
        count(*) FILTER (WHERE caixas > 0 AND erros > 0) AS gravadas_com_erro,
@@ -128,7 +138,69 @@ SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem
                           JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
                           WHERE le.numero_caixa = e.numero)) AS etiquetas_avulsas,
        (SELECT coalesce(sum(vezes), 0)
-        FROM etiquetas) AS etiquetas
+        FROM etiquetas) AS etiquetas,
+       count(*) FILTER (WHERE devida) AS devidas,
+       count(*) FILTER (WHERE caixas > 0 AND etiquetas > caixas) AS etiquetas_repetidas,
+       count(*) FILTER (WHERE devida AND etiquetas > 0) AS devidas_com_etiqueta,
+       count(*) FILTER (WHERE reapresentada AND (devida OR etiquetas <> 1)) AS reapresentadas_sem_etiqueta
 FROM caixas)";
+
+// The boxes of the pre-labels of $1 (an array text) whose label is owed: their pre-labels.
+inline constexpr const char *Q_PreEtiquetasDevidas = R"(SELECT pa.id_pre_etiqueta
+FROM korva_pcp.etiqueta_devida ed
+JOIN korva_pcp.producao_automatica pa ON pa.id_lote_entrada = ed.id_lote_entrada
+WHERE ed.dispensada_em IS NULL
+  AND pa.id_pre_etiqueta = ANY (CAST($1 AS numeric[]))
+ORDER BY pa.id_pre_etiqueta)";
+
+// The labels the stations of $1 (an array text) owe, by the reason the last printer gave.
+inline constexpr const char *Q_DevidasPorMotivo = R"(SELECT coalesce(left(motivo, 60), '(none: not printed yet)'),
+       count(*)
+FROM korva_pcp.etiqueta_devida
+WHERE estacao = ANY (CAST($1 AS text[]))
+  AND dispensada_em IS NULL
+GROUP BY 1
+ORDER BY 2 DESC)";
+
+// The labels station $1 owes (not set aside).
+inline constexpr const char *Q_DevidasDaEstacao = R"(SELECT count(*)
+FROM korva_pcp.etiqueta_devida
+WHERE estacao = $1
+  AND dispensada_em IS NULL)";
+
+// The newest box whose label station $1 owes or is printing now (0 when none): a label being
+// printed is owed from its box's commit until its bytes went to the printer.
+inline constexpr const char *Q_UltimaDevida = R"(SELECT coalesce(max(id_lote_entrada), 0)
+FROM korva_pcp.etiqueta_devida
+WHERE estacao = $1)";
+
+// Whether station $1 is printing the label of a box newer than $2 (a row owed since its box's
+// commit, not yet failed).
+inline constexpr const char *Q_ImprimindoDepoisDe = R"(SELECT EXISTS (SELECT
+              FROM korva_pcp.etiqueta_devida
+              WHERE estacao = $1
+                AND id_lote_entrada > CAST($2 AS numeric)
+                AND dispensada_em IS NULL
+                AND motivo IS NULL))";
+
+// A label's use stamp (the UPDATE of its layout's data_utilizacao, made as the label is
+// printed) that fails, from Q_CarimboFalha until Q_CarimboVolta. The function lives in the
+// soak's own database, where every session may run it.
+inline constexpr const char *Q_FuncaoCarimboFalha =
+    R"(CREATE OR REPLACE FUNCTION public.soak_carimbo_falha()
+RETURNS trigger
+LANGUAGE plpgsql
+AS $$
+BEGIN
+    RAISE EXCEPTION 'soak: the label stamp fails';
+END
+$$)";
+
+inline constexpr const char *Q_CarimboFalha = R"(CREATE TRIGGER soak_carimbo_falha
+BEFORE UPDATE ON korva_ven.layout_exp
+FOR EACH ROW EXECUTE FUNCTION public.soak_carimbo_falha())";
+
+inline constexpr const char *Q_CarimboVolta =
+    R"(DROP TRIGGER IF EXISTS soak_carimbo_falha ON korva_ven.layout_exp)";
 
 } // namespace SoakSql

@@ -3,12 +3,17 @@
 // port), on one database, their labels printed to a capturing print queue, each sent boxes by
 // a "Torfresma" controller; then the checks such stations must never break. It runs once as
 // it is and once while faults are injected at random moments (seeded; the seed is printed):
-// a controller's connection cut, the print queue stopped and started again, the database
-// server restarted, a station killed and started again. It prints a table of what it injected
-// and what it checked, and exits with 1 when a check fails.
+// a controller's connection cut, the print queue stopped and started again or rejecting jobs
+// for a while, the database server restarted (at any moment, or while a label prints), a
+// station killed and started again (at any moment, or while a label prints), the label's use
+// stamp failing for a while. It prints a table of what it injected and what it checked, and
+// exits with 1 when a check fails.
 //
 //   soak [--stations N] [--boxes N] [--faults N] [--seed S] [--label-pause-ms N]
-//        [--phases clean,faults] [--restart-every SECONDS]
+//        [--phases clean,faults] [--restart-every SECONDS] [--fault-kinds KIND,...]
+//
+// --fault-kinds picks the faults (default all): controller, printer-stopped,
+// printer-rejecting, database, database-at-label, station, station-at-label, label-stamp.
 //
 // The stations restart their reading thread every --restart-every seconds (default 1; 0 leaves
 // the 25 minutes of a plant), as they do every 25 minutes on a line: each phase then counts the
@@ -25,10 +30,16 @@
 // A box whose answer never came: the controller does what a line's controller does. It
 // closes its connection and connects again (so an answer the station gives late goes nowhere
 // and is never taken for the next box's), sends the same reading once more, and moves on to
-// the next box when that too brings no answer in time. The station takes a repeated reading
-// only once (a reading equal to the last one taken is ignored), and a station started again
-// answers the reading of a box it had already recorded "200" again without a second box or
-// an error row; so a box whose "200" was lost is recorded once, and the checks below say so.
+// the next box when that too brings no answer in time. A station answers a reading of a box
+// it recorded "200" again without a second box or an error row, and prints then the box's
+// label if it still owes it; so a box whose "200" was lost is recorded once and labelled once.
+//
+// A label no printer took (the queue rejecting it, its stamp failing, its station killed or
+// its database gone while it printed) stays owed, and its box's answer may have been "200":
+// a line's controller sends such a box no more, so the box is counted as owed and checked
+// apart (no label printed for it, none twice). After the boxes, each station's reading thread
+// must say at its start the labels it owes, as the database has them; then each owed box is
+// presented again, as the line or the operator brings it back, and must get its one label.
 #include "BenchSql.h"
 #include "Controller.h"
 #include "Pg.h"
@@ -168,12 +179,24 @@ public:
 
     // The periodic restarts its output tells of so far (a station killed and started again
     // appends to the same output).
-    int restarts() const
+    int restarts() const { return int(output().count(RestartLine)); }
+
+    // The labels the station's reading thread said it owed as it started the last time it
+    // ran whole (between its last two periodic restarts; nothing said is none), or -1 when
+    // its output holds no such run.
+    int owedReported() const
     {
-        QFile log(logPath());
-        if (!log.open(QIODevice::ReadOnly))
-            return 0;
-        return int(log.readAll().count(RestartLine));
+        const QByteArray text = output();
+        const qsizetype last = text.lastIndexOf(RestartLine);
+        const qsizetype before = last > 0 ? text.lastIndexOf(RestartLine, last - 1) : -1;
+        if (before < 0)
+            return -1;
+        static const QRegularExpression owed(QStringLiteral("Etiquetas devidas: (\\d+)"));
+        int n = 0;
+        for (const QRegularExpressionMatch &m :
+             owed.globalMatch(QString::fromLocal8Bit(text.mid(before, last - before))))
+            n = m.captured(1).toInt();
+        return n;
     }
 
     // The station ended by itself (it must not).
@@ -201,6 +224,12 @@ public:
     }
 
 private:
+    QByteArray output() const
+    {
+        QFile log(logPath());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
     QString logPath() const
     {
         return QDir(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LOGS")))
@@ -251,16 +280,27 @@ QByteArray deliver(Controller &controller, const QByteArray &reading, Line &line
     }
 }
 
+// The reading of the line's box i: 1 to 9 pieces; 20.40 to 20.95 kg gross (about 48 boxes a
+// lot of 1000 kg).
+QByteArray boxReading(const Line &line, int i)
+{
+    return Controller::reading(ProductCode, line.firstPreLabel + i, 1 + i % 9,
+                               20400 + (i * 50) % 600);
+}
+
+// What came after the last box's answer belongs to it.
+void takeLate(Line &line)
+{
+    if (const QByteArray late = line.controller->late(); !late.isEmpty() && !line.answers.empty())
+        line.answers.back() += " + " + QString::fromLatin1(late).toUtf8();
+}
+
 void runLine(Line &line, int boxes)
 {
     try {
         for (int i = 0; i < boxes; ++i) {
-            // 1 to 9 pieces; 20.40 to 20.95 kg gross: about 48 boxes a lot of 1000 kg
-            const QByteArray reading = Controller::reading(ProductCode, line.firstPreLabel + i,
-                                                           1 + i % 9, 20400 + (i * 50) % 600);
-            // what came after the previous box's answer belongs to it
-            if (const QByteArray late = line.controller->late(); !late.isEmpty() && i > 0)
-                line.answers.back() += " + " + QString::fromLatin1(late).toUtf8();
+            const QByteArray reading = boxReading(line, i);
+            takeLate(line);
             line.answers.push_back(deliver(*line.controller, reading, line));
             ++line.done;
         }
@@ -271,8 +311,19 @@ void runLine(Line &line, int boxes)
 
 // --- faults ---------------------------------------------------------------------------------
 
-enum class Fault { Controller, Printer, Database, Station };
-constexpr Fault AllFaults[] = {Fault::Controller, Fault::Printer, Fault::Database, Fault::Station};
+enum class Fault {
+    Controller,
+    Printer,
+    PrinterRejecting,
+    Database,
+    DatabaseAtLabel,
+    Station,
+    StationAtLabel,
+    LabelStamp
+};
+constexpr Fault AllFaults[] = {
+    Fault::Controller,      Fault::Printer, Fault::PrinterRejecting, Fault::Database,
+    Fault::DatabaseAtLabel, Fault::Station, Fault::StationAtLabel,   Fault::LabelStamp};
 
 const char *faultName(Fault f)
 {
@@ -281,10 +332,42 @@ const char *faultName(Fault f)
         return "controller disconnected and reconnected";
     case Fault::Printer:
         return "print queue stopped and started";
+    case Fault::PrinterRejecting:
+        return "print queue rejecting jobs for a while";
     case Fault::Database:
         return "database server restarted";
+    case Fault::DatabaseAtLabel:
+        return "database server restarted during a label";
     case Fault::Station:
         return "station killed (SIGKILL) and started";
+    case Fault::StationAtLabel:
+        return "station killed during a label and started";
+    case Fault::LabelStamp:
+        return "label use stamp failing for a while";
+    }
+    return "";
+}
+
+// The name --fault-kinds knows a fault by.
+const char *faultOption(Fault f)
+{
+    switch (f) {
+    case Fault::Controller:
+        return "controller";
+    case Fault::Printer:
+        return "printer-stopped";
+    case Fault::PrinterRejecting:
+        return "printer-rejecting";
+    case Fault::Database:
+        return "database";
+    case Fault::DatabaseAtLabel:
+        return "database-at-label";
+    case Fault::Station:
+        return "station";
+    case Fault::StationAtLabel:
+        return "station-at-label";
+    case Fault::LabelStamp:
+        return "label-stamp";
     }
     return "";
 }
@@ -295,27 +378,68 @@ struct Injection
     int station;        // index
     int afterBoxes;     // of all stations together
     double seconds = 0; // how long the fault lasted (printer stopped, restart)
+    const char *moment = "not injected: the boxes ran out first"; // else "", or at a label
 };
 
-// `count` faults at random moments of the run (each kind once first, in a random order).
-std::vector<Injection> planFaults(std::mt19937 &random, int count, int stations, int totalBoxes)
+// `count` faults of `kinds` at random moments of the run (each kind once first, in a random
+// order).
+std::vector<Injection> planFaults(std::mt19937 &random, const std::vector<Fault> &allowed,
+                                  int count, int stations, int totalBoxes)
 {
-    std::vector<Fault> kinds(std::begin(AllFaults), std::end(AllFaults));
+    std::vector<Fault> kinds = allowed;
     std::shuffle(kinds.begin(), kinds.end(), random);
-    std::uniform_int_distribution<int> kind(0, int(std::size(AllFaults)) - 1);
+    std::uniform_int_distribution<int> kind(0, int(allowed.size()) - 1);
     std::uniform_int_distribution<int> station(0, stations - 1);
-    std::uniform_int_distribution<int> moment(std::max(1, totalBoxes / 20), totalBoxes * 9 / 10);
+    // a fault lasts seconds while the boxes go on: the moments leave room for the last ones
+    std::uniform_int_distribution<int> moment(std::max(1, totalBoxes / 20), totalBoxes * 6 / 10);
     std::vector<int> moments;
     for (int i = 0; i < count; ++i)
         moments.push_back(moment(random));
     std::sort(moments.begin(), moments.end());
     std::vector<Injection> plan;
     for (int i = 0; i < count; ++i) {
-        const Fault f = i < int(kinds.size()) ? kinds[i] : AllFaults[kind(random)];
+        const Fault f = i < int(kinds.size()) ? kinds[i] : allowed[size_t(kind(random))];
         plan.push_back({f, station(random), moments[i]});
     }
     // the moments are in order; the kinds were drawn apart from them
     return plan;
+}
+
+// Waits, up to 20 s, until `station` prints a label: a box newer than those whose label it
+// owed when called, owed still and not failed, is one whose label is on its way to the
+// printer (it is owed from the box's commit until its bytes went to the printer).
+bool waitForLabel(const Station &station)
+{
+    Pg::Connection c = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
+    const QByteArray name = station.name().toUtf8();
+    const QByteArray newest = Pg::value(c.get(), SoakSql::Q_UltimaDevida, {name});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Pg::value(c.get(), SoakSql::Q_ImprimindoDepoisDe, {name, newest}) == "t")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void restartDatabase()
+{
+    runProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_DB_RESTART"))});
+}
+
+// Up again before the next fault: a station started while the database restarts ends at
+// once, as it must, and the plant's service manager starts it again later.
+void restartStation(Station &station)
+{
+    station.kill();
+    station.start();
+    try {
+        Controller probe(station.port(), ReconnectWaitMs);
+    } catch (const std::exception &) {
+        // it did not come back: the phase counts it as a station that ended by itself
+    }
 }
 
 void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &stations,
@@ -324,6 +448,7 @@ void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &station
     QElapsedTimer timer;
     timer.start();
     const QString queue = QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_QUEUE"));
+    injection.moment = "";
     switch (injection.fault) {
     case Fault::Controller:
         lines[size_t(injection.station)]->controller->drop();
@@ -335,25 +460,40 @@ void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &station
         runProgram(QStringLiteral("cupsenable"), {queue});
         break;
     }
+    case Fault::PrinterRejecting: {
+        runProgram(QStringLiteral("cupsreject"), {queue});
+        std::uniform_int_distribution<int> ms(2000, 6000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        runProgram(QStringLiteral("cupsaccept"), {queue});
+        break;
+    }
     case Fault::Database:
-        runProgram(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"),
-                    QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_DB_RESTART"))});
+        restartDatabase();
+        break;
+    case Fault::DatabaseAtLabel:
+        injection.moment =
+            waitForLabel(*stations[size_t(injection.station)]) ? "at a label" : "no label seen";
+        restartDatabase();
         break;
     case Fault::Station: {
         // at any moment of a box, not just as the next one is sent
         std::uniform_int_distribution<int> ms(0, 1500);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
-        Station &station = *stations[size_t(injection.station)];
-        station.kill();
-        station.start();
-        // Up again before the next fault: a station started while the database restarts
-        // ends at once, as it must, and the plant's service manager starts it again later.
-        try {
-            Controller probe(station.port(), ReconnectWaitMs);
-        } catch (const std::exception &) {
-            // it did not come back: the phase counts it as a station that ended by itself
-        }
+        restartStation(*stations[size_t(injection.station)]);
+        break;
+    }
+    case Fault::StationAtLabel:
+        injection.moment =
+            waitForLabel(*stations[size_t(injection.station)]) ? "at a label" : "no label seen";
+        restartStation(*stations[size_t(injection.station)]);
+        break;
+    case Fault::LabelStamp: {
+        Pg::Connection c = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
+        Pg::rows(c.get(), SoakSql::Q_FuncaoCarimboFalha);
+        Pg::rows(c.get(), SoakSql::Q_CarimboFalha);
+        std::uniform_int_distribution<int> ms(2000, 6000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        Pg::rows(c.get(), SoakSql::Q_CarimboVolta);
         break;
     }
     }
@@ -389,6 +529,7 @@ void removeCapturedLabels(const QDir &folder)
 void waitForPrinter(const QString &queue)
 {
     runProgram(QStringLiteral("cupsenable"), {queue});
+    runProgram(QStringLiteral("cupsaccept"), {queue});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(60);
     while (
         !runProgram(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed().isEmpty()) {
@@ -411,8 +552,58 @@ struct Phase
 {
     std::string name;
     int faults;
-    bool restarts; // the stations restart their reading thread within the phase
+    std::vector<Fault> kinds; // of the faults
+    bool restarts;            // the stations restart their reading thread within the phase
 };
+
+// Whether each station said, as its reading thread started after the boxes, the labels it
+// owes: the stations whose word differs from the database's (a station that did not start
+// its thread twice within a minute says nothing).
+qlonglong owedNotReported(Pg::Connection &admin, std::vector<std::unique_ptr<Station>> &stations)
+{
+    std::vector<int> from;
+    for (auto &station : stations)
+        from.push_back(station->restarts());
+    qlonglong wrong = 0;
+    for (size_t k = 0; k < stations.size(); ++k) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (stations[k]->restarts() < from[k] + 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const QByteArray owed =
+            Pg::value(admin.get(), SoakSql::Q_DevidasDaEstacao, {stations[k]->name().toUtf8()});
+        if (stations[k]->owedReported() != owed.toInt())
+            ++wrong;
+    }
+    return wrong;
+}
+
+// The boxes whose label is owed, presented again as the line presents a box again: each line's
+// controller sends their readings, and the station prints each such label once. Their
+// pre-labels, and how many were answered other than "200".
+std::vector<qlonglong> presentOwedAgain(Pg::Connection &admin,
+                                        std::vector<std::unique_ptr<Line>> &lines, int boxes,
+                                        qlonglong &notRecorded, std::map<QByteArray, int> &answers)
+{
+    std::vector<qlonglong> presented;
+    for (auto &line : lines) {
+        std::vector<qlonglong> ids;
+        for (int i = 0; i < int(line->answers.size()); ++i)
+            ids.push_back(line->firstPreLabel + i);
+        for (const Pg::Row &row :
+             Pg::rows(admin.get(), SoakSql::Q_PreEtiquetasDevidas, {arrayText(ids)})) {
+            const int i = int(row.value(0).toLongLong() - line->firstPreLabel);
+            if (i < 0 || i >= boxes)
+                continue;
+            takeLate(*line);
+            const QByteArray answer = deliver(*line->controller, boxReading(*line, i), *line);
+            notRecorded += answer == "200" || answer == QByteArray("200") + Resent ? 0 : 1;
+            ++answers["presented again: " + answer.left(40)];
+            presented.push_back(line->firstPreLabel + i);
+        }
+        takeLate(*line);
+    }
+    return presented;
+}
 
 bool runPhase(const Phase &phase, Pg::Connection &admin,
               std::vector<std::unique_ptr<Station>> &stations, int boxes, std::mt19937 &random)
@@ -436,7 +627,8 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         lines.push_back(std::move(line));
     }
     const int total = boxes * int(stations.size());
-    std::vector<Injection> plan = planFaults(random, phase.faults, int(stations.size()), total);
+    std::vector<Injection> plan =
+        planFaults(random, phase.kinds, phase.faults, int(stations.size()), total);
 
     std::vector<int> restartsBefore;
     for (auto &station : stations)
@@ -479,9 +671,30 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     for (std::thread &t : threads)
         t.join();
     const double seconds = timer.elapsed() / 1000.0;
+    const qlonglong notInjected = qlonglong(plan.size() - next);
     waitForPrinter(queue);
     // a database restart may have ended the administrator's connection
     admin = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
+    for (auto &line : lines)
+        takeLate(*line);
+    const qlonglong owedAfterBoxes = [&] {
+        qlonglong n = 0;
+        for (auto &station : stations)
+            n += Pg::value(admin.get(), SoakSql::Q_DevidasDaEstacao, {station->name().toUtf8()})
+                     .toLongLong();
+        return n;
+    }();
+    std::vector<QByteArray> names;
+    for (auto &station : stations)
+        names.push_back(station->name().toUtf8());
+    const std::vector<Pg::Row> owedWhy =
+        Pg::rows(admin.get(), SoakSql::Q_DevidasPorMotivo, {arrayText(names)});
+    const qlonglong notReported = phase.restarts ? owedNotReported(admin, stations) : 0;
+    qlonglong presentedNotRecorded = 0;
+    std::map<QByteArray, int> presentedAnswers;
+    const std::vector<qlonglong> presented =
+        presentOwedAgain(admin, lines, boxes, presentedNotRecorded, presentedAnswers);
+    waitForPrinter(queue);
 
     // what the controllers were told
     std::vector<qlonglong> ids;
@@ -506,9 +719,10 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
             controllerFailure = line->failure;
     }
     const std::vector<QByteArray> captured = capturedLabels(labels);
-    const Pg::Row r = Pg::rows(admin.get(), SoakSql::Q_VerificaRespostas,
-                               {arrayText(ids), arrayText(answers), arrayText(captured)})
-                          .at(0);
+    const Pg::Row r =
+        Pg::rows(admin.get(), SoakSql::Q_VerificaRespostas,
+                 {arrayText(ids), arrayText(answers), arrayText(captured), arrayText(presented)})
+            .at(0);
     const Pg::Row lots =
         Pg::rows(admin.get(), BenchSql::Q_Verificacoes, {arrayText(firsts), arrayText(lasts)})
             .at(0);
@@ -523,6 +737,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
 
     std::vector<Check> checks = {
         {"boxes sent", qlonglong(ids.size()), false},
+        {"faults not injected (the boxes ran out first)", notInjected, false},
         {"readings sent again after a lost answer", resent, false},
         {"answers lost (no answer after the reading was sent again)", v(r, 7), false},
         {"  of those recorded", v(r, 8), false},
@@ -533,12 +748,21 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         {"box numbers used twice", v(lots, 0), true},
         {"\"200\" without exactly one production row with its box", v(r, 0), true},
         {"\"200\" without exactly one box row", v(r, 1), true},
-        {"\"200\" without exactly one label", v(r, 2), true},
-        {"boxes recorded without exactly one label", v(r, 3), true},
+        {"\"200\" without exactly one label (owed labels apart)", v(r, 2), true},
+        {"boxes recorded, label not owed, without exactly one label", v(r, 3), true},
+        {"boxes recorded with two labels or more", v(r, 14), true},
+        {"owed labels whose box has a label", v(r, 15), true},
         {"pre-labels with two boxes", v(r, 4), true},
         {"boxes recorded and answered with an error", v(r, 5), true},
         {"boxes recorded with an error row", v(r, 6), true},
         {"labels of no box sent", v(r, 11), true},
+        {"labels owed when the boxes were done", owedAfterBoxes, false},
+        {"stations that did not report their owed labels at a start",
+         phase.restarts ? notReported : 0, phase.restarts},
+        {"owed boxes presented again", qlonglong(presented.size()), false},
+        {"  of those not answered \"200\"", presentedNotRecorded, true},
+        {"  of those still owed or without exactly one label", v(r, 16), true},
+        {"labels owed at the end (not set aside)", v(r, 13), false},
         {"lots whose weight is not the sum of their boxes", v(lots, 2), true},
         {"lots more than one box over their limit (no sample due)", v(lots, 3) - v(lots, 5), true},
         {"lots with fewer samples than due", v(lots, 6), true},
@@ -555,15 +779,22 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     std::printf("\n== %s: %zu stations x %d boxes in %.0f s (%.1f boxes/s)\n", phase.name.c_str(),
                 stations.size(), boxes, seconds, seconds > 0 ? ids.size() / seconds : 0.0);
     if (!plan.empty()) {
-        std::printf("%-44s %8s %12s %9s\n", "injected", "station", "after boxes", "lasted s");
+        std::printf("%-44s %8s %12s %9s  %s\n", "injected", "station", "after boxes", "lasted s",
+                    "moment");
         for (const Injection &i : plan)
-            std::printf("%-44s %8s %12d %9.1f\n", faultName(i.fault),
+            std::printf("%-44s %8s %12d %9.1f  %s\n", faultName(i.fault),
                         stations[size_t(i.station)]->name().toUtf8().constData(), i.afterBoxes,
-                        i.seconds);
+                        i.seconds, i.moment);
     }
     std::printf("%-62s %8s\n", "answers", "boxes");
     for (const auto &[answer, count] : byAnswer)
         std::printf("%-62s %8d\n", answer.constData(), count);
+    for (const auto &[answer, count] : presentedAnswers)
+        std::printf("%-62s %8d\n", answer.constData(), count);
+    if (!owedWhy.empty())
+        std::printf("%-62s %8s\n", "labels owed when the boxes were done, why", "boxes");
+    for (const Pg::Row &why : owedWhy)
+        std::printf("%-62s %8s\n", why.value(0).constData(), why.value(1).constData());
     bool ok = true;
     std::printf("%-62s %8s %6s\n", "checked", "count", "");
     for (const Check &c : checks) {
@@ -587,7 +818,23 @@ struct Options
     int labelPauseMs = 20;
     int restartEverySeconds = 1;
     QStringList phases{QStringLiteral("clean"), QStringLiteral("faults")};
+    std::vector<Fault> faultKinds{std::begin(AllFaults), std::end(AllFaults)};
 };
+
+std::vector<Fault> parseFaultKinds(const QString &value)
+{
+    std::vector<Fault> kinds;
+    for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto f = std::find_if(std::begin(AllFaults), std::end(AllFaults),
+                                    [&](Fault f) { return name == QLatin1String(faultOption(f)); });
+        if (f == std::end(AllFaults))
+            throw std::runtime_error("unknown fault " + name.toStdString());
+        kinds.push_back(*f);
+    }
+    if (kinds.empty())
+        throw std::runtime_error("--fault-kinds names no fault");
+    return kinds;
+}
 
 Options parse(const QStringList &args)
 {
@@ -608,6 +855,8 @@ Options parse(const QStringList &args)
             o.labelPauseMs = std::max(0, value.toInt());
         else if (name == QLatin1String("--restart-every"))
             o.restartEverySeconds = std::max(0, value.toInt());
+        else if (name == QLatin1String("--fault-kinds"))
+            o.faultKinds = parseFaultKinds(value);
         else if (name == QLatin1String("--phases"))
             o.phases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
@@ -655,7 +904,8 @@ int main(int argc, char **argv)
             const bool faults = name == QLatin1String("faults");
             if (!faults && name != QLatin1String("clean"))
                 throw std::runtime_error("unknown phase " + name.toStdString());
-            ok = runPhase({name.toStdString(), faults ? o.faults : 0, o.restartEverySeconds > 0},
+            ok = runPhase({name.toStdString(), faults ? o.faults : 0, o.faultKinds,
+                           o.restartEverySeconds > 0},
                           admin, stations, o.boxes, random) &&
                  ok;
         }
