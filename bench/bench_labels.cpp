@@ -195,8 +195,10 @@ void jobBench()
                     "%.2fx", viaCups / minimo);
         benchFigure("print server CPU per label, ms", "cupsd and its backends, per label job",
                     "%.2f", cpuServidor);
-        benchFigure("station CPU per label, ms", "the label job's process, per label", "%.2f",
-                    cpuEstacao);
+        benchFigure("bench process CPU per label, ms",
+                    "the label job, the bench's wait and its capture, per label (a minimal libcups "
+                    "client's job in the same harness costs as much)",
+                    "%.2f", cpuEstacao);
 
         // a network label printer spoken to directly, against writing the bytes to a socket
         PrinterCapture rede;
