@@ -1,9 +1,23 @@
 #include "PrintServer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace {
+
+// A thread that used libcups runs libcups's per-thread clean-up as it ends, which can come
+// after the module that loaded libcups was unloaded (a printer's thread ending as the station
+// quits): libcups stays loaded for the life of the process.
+void keepLibraryLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(&cupsCreateJob), &info) && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
 
 std::mutex selectionLock;
 QString selectedPrinter;
@@ -18,6 +32,7 @@ QString defaultQueue; // the server's default, else the first queue
 
 void readList()
 {
+    keepLibraryLoaded();
     cups_dest_t *dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     queueNames.clear();
@@ -75,6 +90,7 @@ void selectPrinter(const QString &name)
 
 bool sendJob(const QString &printer, const QByteArray &data, Format format, const QString &title)
 {
+    keepLibraryLoaded();
     if (printer.isEmpty())
         return false;
     const QByteArray name = printer.toUtf8();
@@ -101,6 +117,7 @@ bool sendJob(const QString &printer, const QByteArray &data, Format format, cons
 
 int printFile(const QString &printer, const QString &path, const QString &title)
 {
+    keepLibraryLoaded();
     if (printer.isEmpty())
         return 0;
     const int job =
