@@ -1,8 +1,9 @@
 SET client_min_messages = warning;
 
 -- A recorded box's label that no printer has taken yet. The station writes the label request
--- in the box's own transaction and deletes it once the label is printed; a station killed in
--- between, or a print that failed, leaves the row, and that station prints it when it starts.
+-- in the box's own transaction and deletes it the moment a printer takes the label; a station
+-- killed in between, or a print that failed, leaves the row, and the label is printed when its
+-- box is presented again or by the operator.
 CREATE TABLE IF NOT EXISTS korva_pcp.etiqueta_devida (
     id_lote_entrada numeric PRIMARY KEY
         REFERENCES korva_pcp.lote_entrada ON DELETE CASCADE,
