@@ -34,10 +34,9 @@ FROM korva_pcp.etiqueta_devida
 WHERE estacao = :estacao
   AND dispensada_em IS NULL
 ORDER BY id_lote_entrada)";
-constexpr auto Q_Devida = R"(SELECT count(*)
+constexpr auto Q_Conta = R"(SELECT count(*)
 FROM korva_pcp.etiqueta_devida
-WHERE id_lote_entrada = :id
-  AND estacao = :estacao
+WHERE estacao = :estacao
   AND dispensada_em IS NULL)";
 constexpr auto Q_Pedido = R"(SELECT numero_caixa,
        pedido
@@ -177,11 +176,13 @@ QList<Devida> lista(const QString &databaseName, const QString &estacao)
     return devidas;
 }
 
-bool devida(const QString &databaseName, double idLoteEntrada, const QString &estacao)
+int conta(const QString &databaseName, const QString &estacao)
 {
     Query q(databaseName);
-    prepara(q, Q_Devida, idLoteEntrada, estacao).open();
-    return q.value(0).toLongLong() > 0;
+    q.setSql(QString::fromUtf8(Q_Conta));
+    q.bind(QStringLiteral("estacao"), estacao, ParamType::String);
+    q.open();
+    return int(q.value(0).toLongLong());
 }
 
 EtiquetaEmAndamento reimprime(const QString &databaseName, double idLoteEntrada,

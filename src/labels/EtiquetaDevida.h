@@ -58,8 +58,8 @@ struct Devida
 // The labels `estacao` owes, oldest first.
 QList<Devida> lista(const QString &databaseName, const QString &estacao);
 
-// Whether `estacao` owes the label of box `idLoteEntrada`.
-bool devida(const QString &databaseName, double idLoteEntrada, const QString &estacao);
+// How many labels `estacao` owes.
+int conta(const QString &databaseName, const QString &estacao);
 
 // Prints an owed label again, built from the stored request with today's printer port:
 // a job on that printer (none when the request cannot be read; the reason is stored).

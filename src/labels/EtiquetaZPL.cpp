@@ -174,10 +174,8 @@ void EnviaTextoImpressora(const QString &texto, const QString &porta)
             throw KorvaError(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
                              QStringLiteral(" da impressora !"));
         saida = PrintOutput::textJob(atual, SpoolDocumentName);
-    } else if (PrintOutput::isSocket(porta)) {
-        saida = PrintOutput::socket(porta);
     } else {
-        saida = PrintOutput::device(porta);
+        saida = PrintOutput::port(porta);
     }
     if (!saida->open())
         throw KorvaError(QStringLiteral("Problemas ao abrir a porta ") + porta +

@@ -357,10 +357,8 @@ int TGeraEtiquetaTesteira::ImprimeArquivoPorta(const QString &arquivo, const QSt
         }
         saida = PrintOutput::textJob(atual, QFileInfo(arquivo).fileName());
         dados = fromWindows1252(dados).toUtf8(); // a text job is read as UTF-8
-    } else if (PrintOutput::isSocket(porta)) {
-        saida = PrintOutput::socket(porta);
     } else {
-        saida = PrintOutput::device(porta);
+        saida = PrintOutput::port(porta);
     }
     if (!saida->open())
         falha(QStringLiteral("Problemas ao abrir a porta ") + porta +

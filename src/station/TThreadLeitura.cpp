@@ -188,8 +188,8 @@ void TThreadLeitura::VerificaImpressoraDaEstacao()
 void TThreadLeitura::ContaEtiquetasDevidas()
 {
     try {
-        const int devidas = int(
-            EtiquetaDevida::lista(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao).size());
+        const int devidas =
+            EtiquetaDevida::conta(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao);
         if (devidas > 0)
             MensagemEtiqueta::registra(QStringLiteral("Etiquetas devidas: ") +
                                        QString::number(devidas));

@@ -151,6 +151,11 @@ bool PrintOutput::isSocket(const QString &port)
     return port.startsWith(QLatin1String("socket://"), Qt::CaseInsensitive);
 }
 
+std::unique_ptr<PrintOutput> PrintOutput::port(const QString &port)
+{
+    return isSocket(port) ? socket(port) : device(port);
+}
+
 std::unique_ptr<PrintOutput> PrintOutput::socket(const QString &url, int timeoutMs)
 {
     return std::make_unique<SocketOutput>(url.trimmed(), timeoutMs);

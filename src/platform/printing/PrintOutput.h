@@ -28,4 +28,7 @@ public:
     static std::unique_ptr<PrintOutput> socket(const QString &url, int timeoutMs = 5000);
     // Whether `port` names that route.
     static bool isSocket(const QString &port);
+    // A port text that names no print queue: the network printer it names (socket://), or
+    // the device or file.
+    static std::unique_ptr<PrintOutput> port(const QString &port);
 };
