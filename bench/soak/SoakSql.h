@@ -5,23 +5,34 @@
 // benchmark's (BenchSql::Q_Verificacoes).
 namespace SoakSql {
 
-// The soak's stations are numbered from 1; station k has its own "Torfresma" line (900 + k),
-// a copy of the demo's separation line 3, listening on the k-th port of $1 (an array text),
-// with no error labels; its own open order (9000 + k) and item (90000 + k) of the separation
-// product, copies of order 201 and item 2012, with room for every box; and its own
-// peripheral rows under the computer name SOAKkk, copies of the demo station's company-2 rows.
+// The soak's stations are numbered from 1; station k has its own line (900 + k), a copy of
+// the demo's separation line 3 of the k-th kind of $2 (an array text): a "torfresma" line
+// listening on the k-th port of $1 (an array text), an "aplipack" line connecting to its
+// controller there, a "reader" line weighing each box for 300 ms, or a "plc" line; with no
+// error labels; its own open order (9000 + k) and item (90000 + k) of the separation product,
+// copies of order 201 and item 2012, with room for every box; and its own peripheral rows
+// under the computer name SOAKkk, copies of the demo station's rows (a reader line's serial
+// devices and a PLC line's tags are set apart, by Q_LeitorBalancaDaEstacao and Q_PlcDaEstacao).
 // The rows are copied whole, so a column added to these tables comes along.
 inline constexpr const char *Q_InsereLinhas = R"(INSERT INTO korva_pcp.linha_producao
 SELECT (jsonb_populate_record(NULL::korva_pcp.linha_producao,
                               to_jsonb(l) || jsonb_build_object(
                                   'id_linha_producao', 900 + e.k,
-                                  'descricao', 'SOAK ' || e.k,
-                                  'fornecedor_esteira_automat', 'Torfresma',
-                                  'host_automatizacao', '127.0.0.1',
-                                  'port_automatizacao', e.porta,
+                                  'descricao', 'SOAK ' || e.k || ' ' || e.tipo,
+                                  'fornecedor_esteira_automat', CASE e.tipo
+                                      WHEN 'torfresma' THEN 'Torfresma'
+                                      WHEN 'aplipack' THEN 'Aplipack'
+                                      WHEN 'plc' THEN 'Asuan'
+                                  END,
+                                  'host_automatizacao', CASE WHEN e.tipo IN ('torfresma', 'aplipack')
+                                      THEN '127.0.0.1' END,
+                                  'port_automatizacao', CASE WHEN e.tipo IN ('torfresma', 'aplipack')
+                                      THEN e.porta END,
+                                  'timeout_pesagem', CASE WHEN e.tipo = 'reader' THEN 300
+                                      ELSE l.timeout_pesagem END,
                                   'imprime_etiqueta_erro', 0))).*
 FROM korva_pcp.linha_producao l
-CROSS JOIN unnest(CAST($1 AS integer[])) WITH ORDINALITY AS e (porta, k)
+CROSS JOIN unnest(CAST($1 AS integer[]), CAST($2 AS text[])) WITH ORDINALITY AS e (porta, tipo, k)
 WHERE l.id_linha_producao = 3)";
 
 inline constexpr const char *Q_InsereUsuariosLinhas =
@@ -74,9 +85,88 @@ JOIN korva_pcp.parametro_balanca p ON p.id_parametro_balanca = b.id_parametro_ba
 CROSS JOIN generate_series(1, CAST($1 AS integer)) AS e (k)
 WHERE p.estacao = 'ESTACAO01')";
 
+// Station $1's reader on the serial device $2 and its scale on $3, in the company of its line
+// (that of line 3).
+inline constexpr const char *Q_LeitorBalancaDaEstacao = R"(WITH p AS (
+    UPDATE korva_pcp.parametro_balanca
+    SET porta_leitor = $2
+    WHERE estacao = $1
+      AND codigo_empresa = 2
+    RETURNING id_parametro_balanca
+)
+UPDATE korva_pcp.parametro_balanca_item i
+SET porta = $3
+FROM p
+WHERE i.id_parametro_balanca = p.id_parametro_balanca
+  AND i.comunicacao = 'S')";
+
+// Station $1's PLC at endpoint $2, its tags named "$3.DSR", "$3.DTR" and "$3.Data[i]" in
+// namespace 1, in the company of its line.
+inline constexpr const char *Q_PlcDaEstacao = R"(UPDATE korva_pcp.parametro_balanca
+SET plc_tag_server = $2,
+    plc_tag_identificador = 'ns=1;s=' || $3 || '.DTR',
+    plc_tag_read_item1 = 'ns=1;s=' || $3 || '.Data',
+    plc_tag_write_item1 = 'ns=1;s=' || $3 || '.DSR'
+WHERE estacao = $1
+  AND codigo_empresa = 2)";
+
+// The pre-labels of $1 (an array text) get the alphanumeric ids at the same places of $2.
+inline constexpr const char *Q_AlfasDasPreEtiquetas = R"(UPDATE korva_pcp.pre_etiqueta pe
+SET id_alfa = a.alfa
+FROM unnest(CAST($1 AS numeric[]), CAST($2 AS text[])) AS a (id, alfa)
+WHERE pe.id_pre_etiqueta = a.id)";
+
+// The rows (recorded or refused) of pre-label $1.
+inline constexpr const char *Q_LinhasDaPreEtiqueta = R"(SELECT count(*)
+FROM korva_pcp.producao_automatica
+WHERE id_pre_etiqueta = CAST($1 AS numeric))";
+
+// What the lines without answers presented, the pre-labels of $1 (an array text) with their
+// gross grams at the same places of $2 and, at those of $3, whether a fault that hit the box
+// may have left it without a row. In one row: boxes without a row that no such fault excuses;
+// boxes without a row during such a fault; boxes with two rows or more; boxes recorded with a
+// gross weight not their own (the grams of the reading the box was recorded with: the
+// product's standard weight may replace the net weight itself); boxes refused (an error row
+// and no box).
+inline constexpr const char *Q_VerificaApresentadas = R"(WITH apresentadas AS (
+    SELECT a.id,
+           a.gramas,
+           a.pode_faltar
+    FROM unnest(CAST($1 AS numeric[]), CAST($2 AS integer[]), CAST($3 AS boolean[]))
+        AS a (id, gramas, pode_faltar)
+),
+caixas AS (
+    SELECT a.id,
+           a.pode_faltar,
+           count(pa.id_producao_automatica) AS linhas,
+           count(le.id_lote_entrada) AS caixas,
+           count(*) FILTER (WHERE le.id_lote_entrada IS NOT NULL
+                              AND substring(pa.string_plc FROM '(\d+)g$') IS DISTINCT FROM
+                                  CAST(a.gramas AS text)) AS outro_peso
+    FROM apresentadas a
+    LEFT JOIN korva_pcp.producao_automatica pa ON pa.id_pre_etiqueta = a.id
+    LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
+    GROUP BY a.id, a.pode_faltar
+)
+SELECT count(*) FILTER (WHERE linhas = 0 AND NOT pode_faltar) AS sem_linha,
+       count(*) FILTER (WHERE linhas = 0 AND pode_faltar) AS sem_linha_na_falha,
+       count(*) FILTER (WHERE linhas > 1) AS linhas_repetidas,
+       count(*) FILTER (WHERE outro_peso > 0) AS peso_trocado,
+       count(*) FILTER (WHERE linhas > 0 AND caixas = 0) AS recusadas
+FROM caixas)";
+
+// Of the pre-labels of $1 (an array text), those without a row.
+inline constexpr const char *Q_SemLinha = R"(SELECT a.id
+FROM unnest(CAST($1 AS numeric[])) AS a (id)
+WHERE NOT EXISTS (SELECT
+                  FROM korva_pcp.producao_automatica pa
+                  WHERE pa.id_pre_etiqueta = a.id)
+ORDER BY a.id)";
+
 // What the controllers were told about the pre-labels of $1 (an array text), the answers in
 // $2 in the same order ("200", the whole "400: ..." text, "200 + " and what came after the
-// "200", or "perdida" when the answer never came), against the rows and the labels: $3 holds the
+// "200", "perdida" when the answer never came, or "sem resposta" for a box of a line that
+// gives none), against the rows and the labels: $3 holds the
 // box number each captured label ends with, $4 the pre-labels whose box was presented again
 // because its label was owed. A label is owed while its row of etiqueta_devida is there and
 // was not set aside: a box whose label no printer took after its "200" stays owed, so the

@@ -1,19 +1,31 @@
 // The soak: stations as a plant runs them, each a `korva-host --line ID --start` process of its
-// own (offscreen, its own computer name and peripheral rows, its own "Torfresma" line and
-// port), on one database, their labels printed to a capturing print queue, each sent boxes by
-// a "Torfresma" controller; then the checks such stations must never break. It runs once as
-// it is and once while faults are injected at random moments (seeded; the seed is printed):
-// a controller's connection cut, the print queue stopped and started again or rejecting jobs
+// own (offscreen, its own computer name and peripheral rows, its own line), on one database,
+// their labels printed to a capturing print queue. Station k runs a line of the k-th kind of
+// --kinds in turn: "torfresma" (the soak is the controller that sends each box's reading and
+// waits for its answer), "aplipack" (the soak is the controller the station connects to, and
+// sends each box as a message), "reader" (a barcode reader and a scale on pseudo-terminals
+// under device names of their own) or "plc" (the PLC simulator over OPC UA). It runs once as
+// it is and once while faults are injected at random moments (seeded; the seed is printed): a
+// controller's connection cut, the print queue stopped and started again or rejecting jobs
 // for a while, the database server restarted (at any moment, or while a label prints), a
-// station killed and started again (at any moment, or while a label prints), the label's use
-// stamp failing for a while. It prints a table of what it injected and what it checked, and
-// exits with 1 when a check fails.
+// station killed and started again (at any moment, or while a label prints), stopped with
+// SIGTERM and started again, started while its equipment is away, the label's use stamp
+// failing for a while, a line's equipment taken away and brought back (the "Aplipack"
+// controller restarted, the reader's or the scale's device removed and made again, the PLC
+// switched off and on), a PLC refusing an acknowledgement. It prints a table of what it
+// injected and what it checked, and exits with 1 when a check fails.
 //
 //   soak [--stations N] [--boxes N] [--faults N] [--seed S] [--label-pause-ms N]
 //        [--phases clean,faults] [--restart-every SECONDS] [--fault-kinds KIND,...]
+//        [--kinds torfresma,aplipack,reader,plc]
 //
+// --boxes is a "Torfresma" line's boxes in a phase; the slower lines send fewer: an "Aplipack"
+// line half, a PLC line a quarter, a reader and scale line a tenth (each at least 10).
 // --fault-kinds picks the faults (default all): controller, printer-stopped,
-// printer-rejecting, database, database-at-label, station, station-at-label, label-stamp.
+// printer-rejecting, database, database-at-label, station, station-at-label, label-stamp,
+// sigterm, absent-at-start, equipment, refused-ack. A fault that needs a kind of line no
+// station runs (controller: "torfresma"; absent-at-start and equipment: the others;
+// refused-ack: "plc") is left out.
 //
 // The stations restart their reading thread every --restart-every seconds (default 1; 0 leaves
 // the 25 minutes of a plant), as they do every 25 minutes on a line: each phase then counts the
@@ -25,7 +37,8 @@
 //   KORVA_SOAK_DB_RESTART      a shell command that restarts the database server
 //   KORVA_SOAK_QUEUE           the capturing print queue (the stations' port GENERIC finds it)
 //   KORVA_SOAK_LABELS          the folder where that queue writes each job's bytes
-//   KORVA_SOAK_LOGS            the folder for the stations' output
+//   KORVA_SOAK_LOGS            the folder for the stations' output (and the serial devices'
+//                              names)
 //
 // A box whose answer never came: the controller does what a line's controller does. It
 // closes its connection and connects again (so an answer the station gives late goes nowhere
@@ -34,14 +47,25 @@
 // it recorded "200" again without a second box or an error row, and prints then the box's
 // label if it still owes it; so a box whose "200" was lost is recorded once and labelled once.
 //
+// A line without answers presents a box and waits until the box has a row in the database
+// (recorded or refused), as long as a fault lasts and 20 s after it; a PLC besides until the
+// station acknowledged it. Every box it presented must have exactly one row, recorded with its
+// own weight. A box may have none only where the equipment could not keep it: an "Aplipack"
+// message or a code read while the station was stopped or killed, or its device or
+// controller taken away, or any line's box while the database restarted (a station does not
+// yet keep a box in hand through that); these are counted apart. A PLC keeps its box until
+// the station acknowledges it: none of its boxes may go without a row.
+//
 // A label no printer took (the queue rejecting it, its stamp failing, its station killed or
 // its database gone while it printed) stays owed, and its box's answer may have been "200":
 // a line's controller sends such a box no more, so the box is counted as owed and checked
 // apart (no label printed for it, none twice). After the boxes, each station's reading thread
-// must say at its start the labels it owes, as the database has them; then each owed box is
-// presented again, as the line or the operator brings it back, and must get its one label.
+// must say at its start the labels it owes, as the database has them; then each owed box of a
+// "Torfresma" line is presented again, as the line or the operator brings it back, and must
+// get its one label.
 #include "BenchSql.h"
 #include "Controller.h"
+#include "Equipment.h"
 #include "Pg.h"
 #include "SoakSql.h"
 
@@ -51,10 +75,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTime>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +99,7 @@ constexpr int ProductSequence = 4;
 constexpr int FirstLine = 900;
 constexpr int AnswerWaitMs = 20000;     // a station's answer, however loaded the machine
 constexpr int ReconnectWaitMs = 120000; // a station killed and started again, a database back
+constexpr int OutcomeWaitMs = 20000;    // a presented box's row, after the last fault ended
 constexpr const char *Lost = "perdida"; // the answer of a box whose answer never came
 constexpr const char *Resent = " (reenviada)"; // after the answer to a reading sent again
 // What a station's output says at each periodic restart of its reading thread.
@@ -80,6 +108,51 @@ constexpr const char *RestartLine = "Reinício periódico do processo";
 QByteArray number(qlonglong n)
 {
     return QByteArray::number(n);
+}
+
+// Milliseconds since the soak started.
+qint64 nowMs()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// The faults going on now, and when the last one ended: a line without answers waits for a
+// box's row as long as a fault lasts and OutcomeWaitMs after.
+std::atomic<int> faultsActive{0};
+std::atomic<qint64> lastFaultEndMs{0};
+
+bool waitedTooLong(qint64 sinceMs, int waitMs)
+{
+    return faultsActive.load() == 0 &&
+           nowMs() > std::max(sinceMs, lastFaultEndMs.load()) + waitMs;
+}
+
+enum class Kind { Torfresma, Aplipack, Reader, Plc };
+constexpr Kind AllKinds[] = {Kind::Torfresma, Kind::Aplipack, Kind::Reader, Kind::Plc};
+
+const char *kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Torfresma:
+        return "torfresma";
+    case Kind::Aplipack:
+        return "aplipack";
+    case Kind::Reader:
+        return "reader";
+    case Kind::Plc:
+        return "plc";
+    }
+    return "";
+}
+
+// A line's boxes in a phase for --boxes: the slower lines send fewer.
+int boxesOf(Kind k, int boxes)
+{
+    const int share = k == Kind::Aplipack ? 2 : k == Kind::Plc ? 4 : k == Kind::Reader ? 10 : 1;
+    return k == Kind::Torfresma ? boxes : std::max(10, boxes / share);
 }
 
 QByteArray fromEnvironment(const char *name)
@@ -138,16 +211,24 @@ void stopStationsAndExit(int signal)
 class Station
 {
 public:
-    Station(int k, quint16 port, int labelPauseMs, int restartEverySeconds)
-        : m_k(k), m_port(port), m_labelPauseMs(labelPauseMs),
+    Station(int k, Kind kind, quint16 port, int labelPauseMs, int restartEverySeconds)
+        : m_k(k), m_kind(kind), m_port(port), m_labelPauseMs(labelPauseMs),
           m_restartEverySeconds(restartEverySeconds)
     {
     }
     ~Station() { stop(); }
 
+    int k() const { return m_k; }
+    Kind kind() const { return m_kind; }
     int line() const { return FirstLine + m_k; }
+    // Where the line's controller or PLC meets the station.
     quint16 port() const { return m_port; }
     QString name() const { return QStringLiteral("SOAK%1").arg(m_k, 2, 10, QLatin1Char('0')); }
+    // The names of a reader and scale line's serial devices.
+    QString readerPath() const { return logFolder().filePath(name() + QStringLiteral("-leitor")); }
+    QString scalePath() const { return logFolder().filePath(name() + QStringLiteral("-balanca")); }
+    // The PLC's tags are "Soakkk.DSR", "Soakkk.DTR", "Soakkk.Data[i]".
+    QString plcTags() const { return QStringLiteral("Soak%1").arg(m_k, 2, 10, QLatin1Char('0')); }
 
     void start()
     {
@@ -214,13 +295,20 @@ public:
         m_process->waitForFinished(30000);
     }
 
-    void stop()
+    // SIGTERM, as systemd stops a service: empty when the station ended by itself within 10 s
+    // with exit code 0, else how it ended (killed when it did not).
+    const char *stop()
     {
         if (!m_process || m_process->state() == QProcess::NotRunning)
-            return;
+            return "";
         m_process->terminate();
-        if (!m_process->waitForFinished(15000))
+        if (!m_process->waitForFinished(10000)) {
             kill();
+            return "SIGTERM: still running after 10 s";
+        }
+        if (m_process->exitStatus() != QProcess::NormalExit)
+            return "SIGTERM: the station crashed";
+        return m_process->exitCode() == 0 ? "" : "SIGTERM: exit code not 0";
     }
 
 private:
@@ -230,13 +318,11 @@ private:
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
-    QString logPath() const
-    {
-        return QDir(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LOGS")))
-            .filePath(name() + QStringLiteral(".log"));
-    }
+    static QDir logFolder() { return QDir(QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_LOGS"))); }
+    QString logPath() const { return logFolder().filePath(name() + QStringLiteral(".log")); }
 
     int m_k;
+    Kind m_kind;
     quint16 m_port;
     int m_labelPauseMs;
     int m_restartEverySeconds;
@@ -245,15 +331,89 @@ private:
 
 // --- a controller thread ------------------------------------------------------------------------
 
+// A box a line without answers presented, and when (from its presentation to its row, or
+// to giving up on it).
+struct Presentation
+{
+    int box;
+    qint64 fromMs;
+    qint64 toMs;
+    QTime at; // of day, as the stations' output tells the time
+};
+
+// What the soak asks of a line's equipment while the line runs: its thread carries it out
+// between two looks at its box.
+enum class Ask { None, TakeAwayOne, TakeAwayWhole, BringBack, RefuseAcknowledgement };
+
 struct Line
 {
     Station *station = nullptr;
-    std::unique_ptr<Controller> controller;
+    std::unique_ptr<Controller> controller; // of a "Torfresma" line
     qlonglong firstPreLabel = 0;
-    std::vector<QByteArray> answers; // per box: "200", "400: ...", or Lost
+    int boxes = 0;
+    std::vector<QByteArray> answers;        // per box: "200", "400: ...", or Lost
+    std::vector<Presentation> presentations; // per box of a line without answers
     std::atomic<int> done{0};
     std::atomic<int> resent{0};
-    std::string failure; // a failure of the controller itself
+    std::string failure; // a failure of the controller or the equipment itself
+
+    // From the soak's thread: whether the line's thread carried it out (a line that has
+    // finished its boxes does nothing).
+    bool ask(Ask what)
+    {
+        std::unique_lock lock(m_lock);
+        if (m_finished)
+            return false;
+        m_asked = what;
+        m_changed.wait_for(lock, std::chrono::minutes(2),
+                           [&] { return m_asked == Ask::None || m_finished; });
+        return m_asked == Ask::None && m_carriedOut;
+    }
+
+    // From the line's thread: carries out what was asked, and keeps the equipment's links.
+    void serve(Equipment &equipment)
+    {
+        std::unique_lock lock(m_lock);
+        if (m_asked != Ask::None) {
+            const Ask what = m_asked;
+            lock.unlock();
+            bool carriedOut = true;
+            switch (what) {
+            case Ask::TakeAwayOne:
+            case Ask::TakeAwayWhole:
+                equipment.takeAway(what == Ask::TakeAwayWhole);
+                break;
+            case Ask::BringBack:
+                equipment.bringBack();
+                break;
+            case Ask::RefuseAcknowledgement:
+                carriedOut = equipment.refuseAcknowledgement();
+                break;
+            case Ask::None:
+                break;
+            }
+            lock.lock();
+            m_carriedOut = carriedOut;
+            m_asked = Ask::None;
+            m_changed.notify_all();
+        }
+        lock.unlock();
+        equipment.serve();
+    }
+
+    void finish()
+    {
+        std::scoped_lock lock(m_lock);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    Ask m_asked = Ask::None;
+    bool m_carriedOut = false;
+    bool m_finished = false;
 };
 
 // Sends the box's reading and waits for its answer, as described at the top.
@@ -291,22 +451,119 @@ QByteArray boxReading(const Line &line, int i)
 // What came after the last box's answer belongs to it.
 void takeLate(Line &line)
 {
+    if (!line.controller)
+        return;
     if (const QByteArray late = line.controller->late(); !late.isEmpty() && !line.answers.empty())
         line.answers.back() += " + " + QString::fromLatin1(late).toUtf8();
 }
 
-void runLine(Line &line, int boxes)
+void runAnsweredLine(Line &line)
+{
+    for (int i = 0; i < line.boxes; ++i) {
+        const QByteArray reading = boxReading(line, i);
+        takeLate(line);
+        line.answers.push_back(deliver(*line.controller, reading, line));
+        ++line.done;
+    }
+}
+
+// An "Aplipack" box names its pre-label by its alphanumeric id, at most 7 characters: "A" and
+// six of base 36, apart for every station and box of a soak.
+QByteArray alphaId(const Station &station, qlonglong preLabel)
+{
+    const qlonglong box = preLabel - (8000000000LL + qlonglong(station.line() - FirstLine) * 100000000LL);
+    return "A" + QByteArray::number(qlonglong(station.k()) * 10000000LL + box, 36)
+                     .toUpper()
+                     .rightJustified(6, '0');
+}
+
+SoakBox soakBox(const Line &line, int i)
+{
+    SoakBox box;
+    box.preLabel = line.firstPreLabel + i;
+    box.alpha = alphaId(*line.station, box.preLabel);
+    box.pieces = 1 + i % 9;
+    box.grams = 20400 + (i * 50) % 600;
+    box.reading = Controller::reading(ProductCode, box.preLabel, box.pieces, box.grams);
+    return box;
+}
+
+std::unique_ptr<Equipment> equipmentOf(const Station &station)
+{
+    switch (station.kind()) {
+    case Kind::Aplipack:
+        return aplipackController(station.port());
+    case Kind::Reader:
+        return readerAndScale(station.readerPath(), station.scalePath());
+    case Kind::Plc:
+        return plc(station.port(), station.plcTags());
+    case Kind::Torfresma:
+        break;
+    }
+    throw std::logic_error("a Torfresma line's controller is not equipment");
+}
+
+// The rows of a pre-label, looked at as the administrator; a database that restarts is
+// connected to again at the next look (none till then).
+class Rows
+{
+public:
+    int of(qlonglong preLabel)
+    {
+        try {
+            if (!m_connection)
+                m_connection = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
+            return Pg::value(m_connection.get(), SoakSql::Q_LinhasDaPreEtiqueta, {number(preLabel)})
+                .toInt();
+        } catch (const Pg::Error &) {
+            m_connection.reset();
+            return 0;
+        }
+    }
+
+private:
+    Pg::Connection m_connection;
+};
+
+void runPresentingLine(Line &line)
+{
+    const std::unique_ptr<Equipment> equipment = equipmentOf(*line.station);
+    Rows rows;
+    for (int i = 0; i < line.boxes; ++i) {
+        const SoakBox box = soakBox(line, i);
+        Presentation p{i, nowMs(), 0, QTime::currentTime()};
+        while (!equipment->present(box)) {
+            line.serve(*equipment);
+            if (waitedTooLong(p.fromMs, ReconnectWaitMs))
+                throw std::runtime_error("no station took box " + std::to_string(i) + " of " +
+                                         line.station->name().toStdString());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (;;) {
+            line.serve(*equipment);
+            if (equipment->taken() && rows.of(box.preLabel) > 0)
+                break;
+            if (waitedTooLong(p.fromMs, OutcomeWaitMs))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        p.toMs = nowMs();
+        line.presentations.push_back(p);
+        ++line.done;
+    }
+}
+
+void runLine(Line &line)
 {
     try {
-        for (int i = 0; i < boxes; ++i) {
-            const QByteArray reading = boxReading(line, i);
-            takeLate(line);
-            line.answers.push_back(deliver(*line.controller, reading, line));
-            ++line.done;
-        }
+        if (line.station->kind() == Kind::Torfresma)
+            runAnsweredLine(line);
+        else
+            runPresentingLine(line);
     } catch (const std::exception &e) {
         line.failure = e.what();
     }
+    line.finish();
 }
 
 // --- faults ---------------------------------------------------------------------------------
@@ -319,11 +576,53 @@ enum class Fault {
     DatabaseAtLabel,
     Station,
     StationAtLabel,
-    LabelStamp
+    LabelStamp,
+    Sigterm,
+    AbsentAtStart,
+    Equipment,
+    RefusedAcknowledgement
 };
-constexpr Fault AllFaults[] = {
-    Fault::Controller,      Fault::Printer, Fault::PrinterRejecting, Fault::Database,
-    Fault::DatabaseAtLabel, Fault::Station, Fault::StationAtLabel,   Fault::LabelStamp};
+constexpr Fault AllFaults[] = {Fault::Controller,     Fault::Printer,
+                               Fault::PrinterRejecting, Fault::Database,
+                               Fault::DatabaseAtLabel, Fault::Station,
+                               Fault::StationAtLabel,  Fault::LabelStamp,
+                               Fault::Sigterm,         Fault::AbsentAtStart,
+                               Fault::Equipment,       Fault::RefusedAcknowledgement};
+
+// Whether the fault can hit a station with a line of this kind.
+bool appliesTo(Fault f, Kind k)
+{
+    switch (f) {
+    case Fault::Controller:
+        return k == Kind::Torfresma;
+    case Fault::AbsentAtStart:
+    case Fault::Equipment:
+        return k != Kind::Torfresma;
+    case Fault::RefusedAcknowledgement:
+        return k == Kind::Plc;
+    default:
+        return true;
+    }
+}
+
+// Whether a box of a line without answers may be left without a row by the fault, hitting
+// its station (or all of them): what its equipment could not keep (see the top).
+bool mayLoseBox(Fault f, Kind k)
+{
+    switch (f) {
+    case Fault::Database:
+    case Fault::DatabaseAtLabel:
+        return true;
+    case Fault::Station:
+    case Fault::StationAtLabel:
+    case Fault::Sigterm:
+    case Fault::AbsentAtStart:
+    case Fault::Equipment:
+        return k != Kind::Plc;
+    default:
+        return false;
+    }
+}
 
 const char *faultName(Fault f)
 {
@@ -344,6 +643,14 @@ const char *faultName(Fault f)
         return "station killed during a label and started";
     case Fault::LabelStamp:
         return "label use stamp failing for a while";
+    case Fault::Sigterm:
+        return "station stopped (SIGTERM) and started";
+    case Fault::AbsentAtStart:
+        return "station started with its equipment away";
+    case Fault::Equipment:
+        return "line's equipment away for a while";
+    case Fault::RefusedAcknowledgement:
+        return "PLC refusing an acknowledgement";
     }
     return "";
 }
@@ -368,6 +675,14 @@ const char *faultOption(Fault f)
         return "station-at-label";
     case Fault::LabelStamp:
         return "label-stamp";
+    case Fault::Sigterm:
+        return "sigterm";
+    case Fault::AbsentAtStart:
+        return "absent-at-start";
+    case Fault::Equipment:
+        return "equipment";
+    case Fault::RefusedAcknowledgement:
+        return "refused-ack";
     }
     return "";
 }
@@ -379,17 +694,33 @@ struct Injection
     int afterBoxes;     // of all stations together
     double seconds = 0; // how long the fault lasted (printer stopped, restart)
     const char *moment = "not injected: the boxes ran out first"; // else "", or at a label
+    qint64 fromMs = -1; // when it began and ended (nowMs)
+    qint64 toMs = -1;
+    bool stoppedUncleanly = false; // a station that SIGTERM did not end cleanly (see moment)
 };
 
-// `count` faults of `kinds` at random moments of the run (each kind once first, in a random
-// order).
-std::vector<Injection> planFaults(std::mt19937 &random, const std::vector<Fault> &allowed,
-                                  int count, int stations, int totalBoxes)
+// `count` faults of `allowed` at random moments of the run (each kind once first, in a random
+// order), each on a station whose kind of line it can hit; the kinds no station can meet are
+// left out.
+std::vector<Injection> planFaults(std::mt19937 &random, std::vector<Fault> allowed, int count,
+                                  const std::vector<Kind> &stationKinds, int totalBoxes)
 {
+    const auto stationsFor = [&](Fault f) {
+        std::vector<int> k;
+        for (int i = 0; i < int(stationKinds.size()); ++i) {
+            if (appliesTo(f, stationKinds[size_t(i)]))
+                k.push_back(i);
+        }
+        return k;
+    };
+    allowed.erase(std::remove_if(allowed.begin(), allowed.end(),
+                                 [&](Fault f) { return stationsFor(f).empty(); }),
+                  allowed.end());
+    if (allowed.empty())
+        return {};
     std::vector<Fault> kinds = allowed;
     std::shuffle(kinds.begin(), kinds.end(), random);
     std::uniform_int_distribution<int> kind(0, int(allowed.size()) - 1);
-    std::uniform_int_distribution<int> station(0, stations - 1);
     // a fault lasts seconds while the boxes go on: the moments leave room for the last ones
     std::uniform_int_distribution<int> moment(std::max(1, totalBoxes / 20), totalBoxes * 6 / 10);
     std::vector<int> moments;
@@ -399,7 +730,9 @@ std::vector<Injection> planFaults(std::mt19937 &random, const std::vector<Fault>
     std::vector<Injection> plan;
     for (int i = 0; i < count; ++i) {
         const Fault f = i < int(kinds.size()) ? kinds[i] : allowed[size_t(kind(random))];
-        plan.push_back({f, station(random), moments[i]});
+        const std::vector<int> stations = stationsFor(f);
+        std::uniform_int_distribution<size_t> station(0, stations.size() - 1);
+        plan.push_back({f, stations[station(random)], moments[i]});
     }
     // the moments are in order; the kinds were drawn apart from them
     return plan;
@@ -431,10 +764,13 @@ void restartDatabase()
 
 // Up again before the next fault: a station started while the database restarts ends at
 // once, as it must, and the plant's service manager starts it again later.
-void restartStation(Station &station)
+// A "Torfresma" station listens for its controller again; the others are given two seconds.
+void waitUntilUp(const Station &station)
 {
-    station.kill();
-    station.start();
+    if (station.kind() != Kind::Torfresma) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return;
+    }
     try {
         Controller probe(station.port(), ReconnectWaitMs);
     } catch (const std::exception &) {
@@ -442,28 +778,40 @@ void restartStation(Station &station)
     }
 }
 
-void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &stations,
-            std::vector<std::unique_ptr<Line>> &lines, std::mt19937 &random)
+void restartStation(Station &station)
 {
-    QElapsedTimer timer;
-    timer.start();
+    station.kill();
+    station.start();
+    waitUntilUp(station);
+}
+
+// Asks the line's thread; a line that had finished its boxes is told in the table.
+void ask(Line &line, Ask what, Injection &injection)
+{
+    if (!line.ask(what))
+        injection.moment = "its line had finished, or its equipment was away";
+}
+
+void injectFault(Injection &injection, std::vector<std::unique_ptr<Station>> &stations,
+                 std::vector<std::unique_ptr<Line>> &lines, std::mt19937 &random)
+{
     const QString queue = QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_QUEUE"));
-    injection.moment = "";
+    Station &station = *stations[size_t(injection.station)];
+    Line &line = *lines[size_t(injection.station)];
+    std::uniform_int_distribution<int> seconds2to6(2000, 6000);
     switch (injection.fault) {
     case Fault::Controller:
-        lines[size_t(injection.station)]->controller->drop();
+        line.controller->drop();
         break;
     case Fault::Printer: {
         runProgram(QStringLiteral("cupsdisable"), {queue});
-        std::uniform_int_distribution<int> ms(2000, 6000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds2to6(random)));
         runProgram(QStringLiteral("cupsenable"), {queue});
         break;
     }
     case Fault::PrinterRejecting: {
         runProgram(QStringLiteral("cupsreject"), {queue});
-        std::uniform_int_distribution<int> ms(2000, 6000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds2to6(random)));
         runProgram(QStringLiteral("cupsaccept"), {queue});
         break;
     }
@@ -472,31 +820,83 @@ void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &station
         break;
     case Fault::DatabaseAtLabel:
         injection.moment =
-            waitForLabel(*stations[size_t(injection.station)]) ? "at a label" : "no label seen";
+            waitForLabel(station) ? "at a label" : "no label seen";
         restartDatabase();
         break;
     case Fault::Station: {
         // at any moment of a box, not just as the next one is sent
         std::uniform_int_distribution<int> ms(0, 1500);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
-        restartStation(*stations[size_t(injection.station)]);
+        restartStation(station);
         break;
     }
     case Fault::StationAtLabel:
         injection.moment =
-            waitForLabel(*stations[size_t(injection.station)]) ? "at a label" : "no label seen";
-        restartStation(*stations[size_t(injection.station)]);
+            waitForLabel(station) ? "at a label" : "no label seen";
+        restartStation(station);
         break;
     case Fault::LabelStamp: {
         Pg::Connection c = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
         Pg::rows(c.get(), SoakSql::Q_FuncaoCarimboFalha);
         Pg::rows(c.get(), SoakSql::Q_CarimboFalha);
-        std::uniform_int_distribution<int> ms(2000, 6000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds2to6(random)));
         Pg::rows(c.get(), SoakSql::Q_CarimboVolta);
         break;
     }
+    case Fault::Sigterm:
+        injection.moment = station.stop();
+        injection.stoppedUncleanly = *injection.moment != '\0';
+        station.start();
+        waitUntilUp(station);
+        break;
+    case Fault::AbsentAtStart:
+        injection.moment = station.stop();
+        injection.stoppedUncleanly = *injection.moment != '\0';
+        ask(line, Ask::TakeAwayWhole, injection);
+        station.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds2to6(random)));
+        ask(line, Ask::BringBack, injection);
+        break;
+    case Fault::Equipment:
+        ask(line, Ask::TakeAwayOne, injection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds2to6(random)));
+        ask(line, Ask::BringBack, injection);
+        break;
+    case Fault::RefusedAcknowledgement:
+        ask(line, Ask::RefuseAcknowledgement, injection);
+        break;
     }
+}
+
+void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &stations,
+            std::vector<std::unique_ptr<Line>> &lines, std::mt19937 &random)
+{
+    QElapsedTimer timer;
+    timer.start();
+    injection.moment = "";
+    // a station whose line has sent all its boxes gives way to one whose line still runs
+    const auto running = [&](size_t k) { return lines[k]->done.load() < lines[k]->boxes; };
+    if (!running(size_t(injection.station))) {
+        for (size_t k = 0; k < stations.size(); ++k) {
+            if (running(k) && appliesTo(injection.fault, stations[k]->kind())) {
+                injection.station = int(k);
+                break;
+            }
+        }
+    }
+    ++faultsActive;
+    injection.fromMs = nowMs();
+    try {
+        injectFault(injection, stations, lines, random);
+    } catch (...) {
+        injection.toMs = nowMs();
+        lastFaultEndMs = injection.toMs;
+        --faultsActive;
+        throw;
+    }
+    injection.toMs = nowMs();
+    lastFaultEndMs = injection.toMs;
+    --faultsActive;
     injection.seconds = timer.elapsed() / 1000.0;
 }
 
@@ -581,18 +981,20 @@ qlonglong owedNotReported(Pg::Connection &admin, std::vector<std::unique_ptr<Sta
 // controller sends their readings, and the station prints each such label once. Their
 // pre-labels, and how many were answered other than "200".
 std::vector<qlonglong> presentOwedAgain(Pg::Connection &admin,
-                                        std::vector<std::unique_ptr<Line>> &lines, int boxes,
+                                        std::vector<std::unique_ptr<Line>> &lines,
                                         qlonglong &notRecorded, std::map<QByteArray, int> &answers)
 {
     std::vector<qlonglong> presented;
     for (auto &line : lines) {
+        if (!line->controller)
+            continue; // a line without answers brings no box back
         std::vector<qlonglong> ids;
         for (int i = 0; i < int(line->answers.size()); ++i)
             ids.push_back(line->firstPreLabel + i);
         for (const Pg::Row &row :
              Pg::rows(admin.get(), SoakSql::Q_PreEtiquetasDevidas, {arrayText(ids)})) {
             const int i = int(row.value(0).toLongLong() - line->firstPreLabel);
-            if (i < 0 || i >= boxes)
+            if (i < 0 || i >= line->boxes)
                 continue;
             takeLate(*line);
             const QByteArray answer = deliver(*line->controller, boxReading(*line, i), *line);
@@ -616,19 +1018,34 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     for (auto &station : stations) {
         auto line = std::make_unique<Line>();
         line->station = station.get();
+        line->boxes = boxesOf(station->kind(), boxes);
         // the pre-labels of each station lie in a range of their own; 10 digits in a reading
         line->firstPreLabel =
             Pg::value(admin.get(), BenchSql::Q_InserePreEtiquetas,
                       {number(8000000000LL + qlonglong(station->line() - FirstLine) * 100000000LL),
-                       number(station->line()), number(ProductSequence), number(boxes)})
+                       number(station->line()), number(ProductSequence), number(line->boxes)})
                 .toLongLong();
-        line->controller =
-            std::make_unique<Controller>(station->port(), ReconnectWaitMs, AnswerWaitMs);
+        if (station->kind() == Kind::Torfresma)
+            line->controller =
+                std::make_unique<Controller>(station->port(), ReconnectWaitMs, AnswerWaitMs);
+        if (station->kind() == Kind::Aplipack) {
+            std::vector<qlonglong> ids;
+            std::vector<QByteArray> alphas;
+            for (int i = 0; i < line->boxes; ++i) {
+                ids.push_back(line->firstPreLabel + i);
+                alphas.push_back(alphaId(*station, ids.back()));
+            }
+            Pg::rows(admin.get(), SoakSql::Q_AlfasDasPreEtiquetas, {arrayText(ids), arrayText(alphas)});
+        }
         lines.push_back(std::move(line));
     }
-    const int total = boxes * int(stations.size());
-    std::vector<Injection> plan =
-        planFaults(random, phase.kinds, phase.faults, int(stations.size()), total);
+    int total = 0;
+    std::vector<Kind> kinds;
+    for (auto &line : lines) {
+        total += line->boxes;
+        kinds.push_back(line->station->kind());
+    }
+    std::vector<Injection> plan = planFaults(random, phase.kinds, phase.faults, kinds, total);
 
     std::vector<int> restartsBefore;
     for (auto &station : stations)
@@ -636,9 +1053,12 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
 
     QElapsedTimer timer;
     timer.start();
-    std::vector<std::thread> threads;
-    for (auto &line : lines)
-        threads.emplace_back([&line, boxes] { runLine(*line, boxes); });
+    // QThreads: a PLC's simulator is a process, which needs its thread's events
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (auto &line : lines) {
+        threads.emplace_back(QThread::create([&line] { runLine(*line); }));
+        threads.back()->start();
+    }
     const auto doneSoFar = [&] {
         int done = 0;
         for (auto &line : lines)
@@ -647,7 +1067,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     };
     const auto allFinished = [&] {
         for (auto &line : lines) {
-            if (line->done.load() < boxes && line->failure.empty())
+            if (line->done.load() < line->boxes && line->failure.empty())
                 return false;
         }
         return true;
@@ -668,8 +1088,8 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    for (std::thread &t : threads)
-        t.join();
+    for (auto &t : threads)
+        t->wait();
     const double seconds = timer.elapsed() / 1000.0;
     const qlonglong notInjected = qlonglong(plan.size() - next);
     waitForPrinter(queue);
@@ -693,7 +1113,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     qlonglong presentedNotRecorded = 0;
     std::map<QByteArray, int> presentedAnswers;
     const std::vector<qlonglong> presented =
-        presentOwedAgain(admin, lines, boxes, presentedNotRecorded, presentedAnswers);
+        presentOwedAgain(admin, lines, presentedNotRecorded, presentedAnswers);
     waitForPrinter(queue);
 
     // what the controllers were told
@@ -703,7 +1123,30 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     int resent = 0;
     std::vector<qlonglong> firsts, lasts;
     std::string controllerFailure;
+    // what the lines without answers presented: their boxes, weights, and whether a fault
+    // that hit them may have left them without a row
+    std::vector<qlonglong> presentedIds;
+    std::vector<qlonglong> presentedGrams;
+    std::vector<QByteArray> mayBeLost;
+    std::map<QByteArray, int> presentedByKind;
     for (auto &line : lines) {
+        for (const Presentation &p : line->presentations) {
+            const SoakBox box = soakBox(*line, p.box);
+            ids.push_back(box.preLabel);
+            answers.push_back("sem resposta");
+            presentedIds.push_back(box.preLabel);
+            presentedGrams.push_back(box.grams);
+            const Kind kind = line->station->kind();
+            const bool excused =
+                std::any_of(plan.begin(), plan.end(), [&](const Injection &i) {
+                    const bool global = i.fault == Fault::Database || i.fault == Fault::DatabaseAtLabel;
+                    return i.fromMs >= 0 && mayLoseBox(i.fault, kind) &&
+                           (global || stations[size_t(i.station)].get() == line->station) &&
+                           i.fromMs <= p.toMs && i.toMs + 1000 >= p.fromMs;
+                });
+            mayBeLost.push_back(excused ? "t" : "f");
+            ++presentedByKind[QByteArray("presented on a line of kind ") + kindName(kind)];
+        }
         for (size_t i = 0; i < line->answers.size(); ++i) {
             ids.push_back(line->firstPreLabel + qlonglong(i));
             answers.push_back(line->answers[i]);
@@ -714,7 +1157,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         }
         resent += line->resent.load();
         firsts.push_back(line->firstPreLabel);
-        lasts.push_back(line->firstPreLabel + boxes - 1);
+        lasts.push_back(line->firstPreLabel + line->boxes - 1);
         if (controllerFailure.empty())
             controllerFailure = line->failure;
     }
@@ -726,6 +1169,36 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     const Pg::Row lots =
         Pg::rows(admin.get(), BenchSql::Q_Verificacoes, {arrayText(firsts), arrayText(lasts)})
             .at(0);
+    const Pg::Row shown = Pg::rows(admin.get(), SoakSql::Q_VerificaApresentadas,
+                                   {arrayText(presentedIds), arrayText(presentedGrams),
+                                    arrayText(mayBeLost)})
+                              .at(0);
+    // the first boxes left without a row that no fault excuses, to look for in the stations'
+    // output
+    std::vector<std::string> unexcused;
+    {
+        std::vector<qlonglong> strict;
+        for (size_t i = 0; i < presentedIds.size(); ++i) {
+            if (mayBeLost[i] == "f")
+                strict.push_back(presentedIds[i]);
+        }
+        for (const Pg::Row &row : Pg::rows(admin.get(), SoakSql::Q_SemLinha, {arrayText(strict)})) {
+            const qlonglong id = row.value(0).toLongLong();
+            for (auto &line : lines) {
+                const qlonglong i = id - line->firstPreLabel;
+                if (line->controller || i < 0 || i >= qlonglong(line->presentations.size()) ||
+                    unexcused.size() >= 10)
+                    continue;
+                const Presentation &p = line->presentations[size_t(i)];
+                unexcused.push_back(line->station->name().toStdString() + " box " +
+                                    std::to_string(id) + " presented at " +
+                                    p.at.toString(QStringLiteral("HH:mm:ss.zzz")).toStdString());
+            }
+        }
+    }
+    qlonglong uncleanStops = 0;
+    for (const Injection &i : plan)
+        uncleanStops += i.stoppedUncleanly ? 1 : 0;
     const auto v = [](const Pg::Row &row, int i) { return row.value(i).toLongLong(); };
     qlonglong restarts = 0;
     qlonglong withoutRestart = 0;
@@ -736,7 +1209,7 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     }
 
     std::vector<Check> checks = {
-        {"boxes sent", qlonglong(ids.size()), false},
+        {"boxes sent by controllers that wait for an answer", qlonglong(ids.size() - presentedIds.size()), false},
         {"faults not injected (the boxes ran out first)", notInjected, false},
         {"readings sent again after a lost answer", resent, false},
         {"answers lost (no answer after the reading was sent again)", v(r, 7), false},
@@ -763,6 +1236,13 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         {"  of those not answered \"200\"", presentedNotRecorded, true},
         {"  of those still owed or without exactly one label", v(r, 16), true},
         {"labels owed at the end (not set aside)", v(r, 13), false},
+        {"boxes presented by lines without answers", qlonglong(presentedIds.size()), false},
+        {"  of those refused (an error row, no box)", v(shown, 4), false},
+        {"  of those without a row, a fault at hand that can lose them", v(shown, 1), false},
+        {"  of those without a row, no fault that can lose them", v(shown, 0), true},
+        {"  of those with two rows or more", v(shown, 2), true},
+        {"  of those recorded with a weight not their own", v(shown, 3), true},
+        {"stations that SIGTERM did not end at once with exit code 0", uncleanStops, true},
         {"lots whose weight is not the sum of their boxes", v(lots, 2), true},
         {"lots more than one box over their limit (no sample due)", v(lots, 3) - v(lots, 5), true},
         {"lots with fewer samples than due", v(lots, 6), true},
@@ -791,6 +1271,8 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         std::printf("%-62s %8d\n", answer.constData(), count);
     for (const auto &[answer, count] : presentedAnswers)
         std::printf("%-62s %8d\n", answer.constData(), count);
+    for (const auto &[kind, count] : presentedByKind)
+        std::printf("%-62s %8d\n", kind.constData(), count);
     if (!owedWhy.empty())
         std::printf("%-62s %8s\n", "labels owed when the boxes were done, why", "boxes");
     for (const Pg::Row &why : owedWhy)
@@ -805,6 +1287,8 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     }
     if (!controllerFailure.empty())
         std::printf("controller failure: %s\n", controllerFailure.c_str());
+    for (const std::string &box : unexcused)
+        std::printf("without a row: %s\n", box.c_str());
     std::fflush(stdout);
     return ok;
 }
@@ -819,7 +1303,23 @@ struct Options
     int restartEverySeconds = 1;
     QStringList phases{QStringLiteral("clean"), QStringLiteral("faults")};
     std::vector<Fault> faultKinds{std::begin(AllFaults), std::end(AllFaults)};
+    std::vector<Kind> kinds{std::begin(AllKinds), std::end(AllKinds)};
 };
+
+std::vector<Kind> parseKinds(const QString &value)
+{
+    std::vector<Kind> kinds;
+    for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto k = std::find_if(std::begin(AllKinds), std::end(AllKinds),
+                                    [&](Kind k) { return name == QLatin1String(kindName(k)); });
+        if (k == std::end(AllKinds))
+            throw std::runtime_error("unknown kind of line " + name.toStdString());
+        kinds.push_back(*k);
+    }
+    if (kinds.empty())
+        throw std::runtime_error("--kinds names no kind of line");
+    return kinds;
+}
 
 std::vector<Fault> parseFaultKinds(const QString &value)
 {
@@ -857,6 +1357,8 @@ Options parse(const QStringList &args)
             o.restartEverySeconds = std::max(0, value.toInt());
         else if (name == QLatin1String("--fault-kinds"))
             o.faultKinds = parseFaultKinds(value);
+        else if (name == QLatin1String("--kinds"))
+            o.kinds = parseKinds(value);
         else if (name == QLatin1String("--phases"))
             o.phases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
@@ -873,29 +1375,48 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, stopStationsAndExit);
     std::signal(SIGTERM, stopStationsAndExit);
+    std::signal(SIGSEGV, stopStationsAndExit); // no station outlives a soak that failed
+    std::signal(SIGABRT, stopStationsAndExit);
     try {
         const Options o = parse(app.arguments());
-        std::printf("soak: %d stations x %d boxes, phases %s, %d faults, seed %u, label pause "
-                    "%d ms, restart every %d s\n",
-                    o.stations, o.boxes, qPrintable(o.phases.join(QLatin1Char(','))), o.faults,
-                    o.seed, o.labelPauseMs, o.restartEverySeconds);
+        QStringList kinds;
+        for (int k = 0; k < o.stations; ++k)
+            kinds << QLatin1String(kindName(o.kinds[size_t(k) % o.kinds.size()]));
+        std::printf("soak: %d stations (%s) x %d boxes, phases %s, %d faults, seed %u, label "
+                    "pause %d ms, restart every %d s\n",
+                    o.stations, qPrintable(kinds.join(QLatin1Char(','))), o.boxes,
+                    qPrintable(o.phases.join(QLatin1Char(','))), o.faults, o.seed,
+                    o.labelPauseMs, o.restartEverySeconds);
         std::fflush(stdout);
         std::mt19937 random(o.seed);
         Pg::Connection admin = Pg::connect(fromEnvironment("KORVA_SOAK_ADMIN_CONNINFO"));
 
         std::vector<std::unique_ptr<Station>> stations;
         std::vector<qlonglong> ports;
+        std::vector<QByteArray> kindNames;
         for (int k = 1; k <= o.stations; ++k) {
+            const Kind kind = o.kinds[size_t(k - 1) % o.kinds.size()];
             ports.push_back(Controller::freePort());
-            stations.push_back(std::make_unique<Station>(k, quint16(ports.back()), o.labelPauseMs,
-                                                         o.restartEverySeconds));
+            kindNames.push_back(kindName(kind));
+            stations.push_back(std::make_unique<Station>(k, kind, quint16(ports.back()),
+                                                         o.labelPauseMs, o.restartEverySeconds));
         }
         const QByteArray count = number(o.stations);
-        Pg::rows(admin.get(), SoakSql::Q_InsereLinhas, {arrayText(ports)});
+        Pg::rows(admin.get(), SoakSql::Q_InsereLinhas, {arrayText(ports), arrayText(kindNames)});
         for (const char *sql :
              {SoakSql::Q_InsereUsuariosLinhas, SoakSql::Q_InsereOrdens, SoakSql::Q_InsereItens,
               SoakSql::Q_InsereParametrosEstacoes, SoakSql::Q_InsereBalancasEstacoes})
             Pg::rows(admin.get(), sql, {count});
+        for (auto &station : stations) {
+            const QByteArray name = station->name().toUtf8();
+            if (station->kind() == Kind::Reader)
+                Pg::rows(admin.get(), SoakSql::Q_LeitorBalancaDaEstacao,
+                         {name, station->readerPath().toUtf8(), station->scalePath().toUtf8()});
+            if (station->kind() == Kind::Plc)
+                Pg::rows(admin.get(), SoakSql::Q_PlcDaEstacao,
+                         {name, "opc.tcp://127.0.0.1:" + number(station->port()),
+                          station->plcTags().toUtf8()});
+        }
         for (auto &station : stations)
             station->start();
 

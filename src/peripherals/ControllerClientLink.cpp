@@ -50,8 +50,10 @@ public:
     {
         // what the controller had sent is handed on before the link closes, as if the
         // controller had closed the connection
-        if (m_link.m_connected)
+        if (m_link.m_connected) {
+            m_socket.waitForReadyRead(0); // what the system holds for us, not yet read
             read();
+        }
         deliver(m_framer.connectionEnded(logDoFramer()));
         m_reconexao.stop();
         m_prazoConexao.stop();

@@ -11,7 +11,9 @@ constexpr std::chrono::milliseconds intervaloEspera(20);
 
 FilaControlador::FilaControlador(RecepcaoControlador recepcao,
                                  std::function<bool()> pararSolicitado, Log log)
-    : m_recepcao(std::move(recepcao)), m_parar(std::move(pararSolicitado)), m_log(std::move(log))
+    : m_recepcao(std::move(recepcao)), m_parar(std::move(pararSolicitado)), m_log(std::move(log)),
+      m_guardaAoFechar(m_recepcao.pendentes != nullptr),
+      m_pendentes(m_guardaAoFechar ? m_recepcao.pendentes : std::make_shared<MensagensPendentes>())
 {
 }
 
@@ -19,32 +21,32 @@ void FilaControlador::recebe(const QString &texto, quint64 conexao)
 {
     if (m_recepcao.recebido)
         m_recepcao.recebido(texto);
-    bool fechada = false;
+    bool descartada = false;
     {
-        std::scoped_lock lock(m_lock);
-        fechada = m_fechado;
-        if (!fechada)
-            m_fila.push_back({texto, conexao});
+        std::scoped_lock lock(m_pendentes->lock);
+        descartada = m_fechado && !m_guardaAoFechar;
+        if (!descartada)
+            m_pendentes->fila.push_back({texto, conexao});
     }
-    if (fechada) { // nobody takes it any more: the controller sends it again to the next run
+    if (descartada) { // nobody takes it any more: the controller sends it again to the next run
         log(QStringLiteral("Leitura descartada no encerramento: ") + texto);
         return;
     }
-    m_chegou.notify_all();
+    m_pendentes->chegou.notify_all();
 }
 
 std::optional<FilaControlador::Mensagem> FilaControlador::proxima()
 {
-    std::unique_lock lock(m_lock);
+    std::unique_lock lock(m_pendentes->lock);
     for (;;) {
         if (m_fechado || m_parar())
             return std::nullopt;
-        if (m_fila.empty()) {
-            m_chegou.wait_for(lock, intervaloEspera);
+        if (m_pendentes->fila.empty()) {
+            m_pendentes->chegou.wait_for(lock, intervaloEspera);
             continue;
         }
-        Mensagem mensagem = std::move(m_fila.front());
-        m_fila.pop_front();
+        Mensagem mensagem = std::move(m_pendentes->fila.front());
+        m_pendentes->fila.pop_front();
         lock.unlock(); // vControleValor is under the screen's lock
         mensagem.repetida = mensagem.texto == m_recepcao.vControleValor();
         if (!mensagem.repetida)
@@ -60,11 +62,12 @@ void FilaControlador::fecha()
 {
     std::deque<Mensagem> restantes;
     {
-        std::scoped_lock lock(m_lock);
+        std::scoped_lock lock(m_pendentes->lock);
         m_fechado = true;
-        restantes.swap(m_fila);
+        if (!m_guardaAoFechar)
+            restantes.swap(m_pendentes->fila);
     }
-    m_chegou.notify_all();
+    m_pendentes->chegou.notify_all();
     for (const Mensagem &mensagem : restantes)
         log(QStringLiteral("Leitura descartada no encerramento: ") + mensagem.texto);
 }

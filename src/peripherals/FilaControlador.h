@@ -12,7 +12,8 @@
 // The complete messages of a line controller's link, between the link's network thread and
 // the reading thread: each replaces the screen's reception slot as it comes, is queued in
 // arrival order and taken once. A message equal to the last one taken (vControleValor) is
-// skipped and logged: the controller lines are edge-triggered. Thread-safe.
+// skipped and logged: the controller lines are edge-triggered. The queue is the run's own,
+// or one the screen keeps across runs (RecepcaoControlador::pendentes). Thread-safe.
 class FilaControlador
 {
 public:
@@ -39,7 +40,8 @@ public:
     // the thread is asked to stop or the queue is closed.
     std::optional<Mensagem> proxima();
 
-    // Ends a wait in proxima(); messages not taken are logged as dropped.
+    // Ends a wait in proxima(); messages not taken are logged as dropped, or wait in the
+    // screen's queue for the next run.
     void fecha();
 
 private:
@@ -49,9 +51,15 @@ private:
     std::function<bool()> m_parar;
     Log m_log;
 
-    std::mutex m_lock;
-    std::condition_variable m_chegou;
-    std::deque<Mensagem> m_fila;
-    bool m_fechado = false;
+    const bool m_guardaAoFechar; // the queue outlives the run
+    const std::shared_ptr<MensagensPendentes> m_pendentes;
+    bool m_fechado = false; // under the queue's lock
     std::function<bool(const QString &)> m_entregaRepetidas; // none: every repeat skipped
+};
+
+struct MensagensPendentes
+{
+    std::mutex lock;
+    std::condition_variable chegou;
+    std::deque<FilaControlador::Mensagem> fila;
 };

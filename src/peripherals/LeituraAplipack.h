@@ -64,7 +64,8 @@ public:
     // The controller's address ("host:port") until the link has connected to it.
     QString equipamentoAusente() const override;
     // Drops the connection and ends the network thread; ends a wait in LeituraCaixa.
-    // Messages not taken yet are logged as dropped.
+    // Messages not taken yet wait for the next run in the screen's queue (else they are
+    // logged as dropped).
     void fechaLinks() override;
 
     const ControllerClientLink &link() const { return *m_link; }

@@ -411,7 +411,7 @@ void LeituraLeitorBalanca::fechaLinks()
         return;
     const auto fecha = [this] {
         leituraLeitor(); // a code that came just before the close waits for the next run
-        FechaPorta(ComPortLeitor);
+        FechaPorta(ComPortLeitor, Recebido::Guarda); // and one still on its way, in the device
         for (QObject *link : std::as_const(m_listaBalanca))
             FechaPorta(link);
         FechaPorta(ComPortBalanca);
@@ -471,16 +471,17 @@ QString LeituraLeitorBalanca::ausentes() const
 // Where the links live: opens again, with the settings of the set-up, what it could not.
 void LeituraLeitorBalanca::reabreAusentes()
 {
-    const auto reabre = [](QSerialPort *porta) {
+    // as at the start: the scale's old frames go, the reader's codes stay
+    const auto reabre = [](QSerialPort *porta, bool descarta) {
         if (!porta || porta->isOpen() || porta->portName().isEmpty() ||
             !PortaSerialExiste(caminhoPortaSerial(porta->portName())))
             return;
-        if (porta->open(QIODevice::ReadWrite))
+        if (porta->open(QIODevice::ReadWrite) && descarta)
             porta->clear();
     };
-    reabre(ComPortLeitor);
+    reabre(ComPortLeitor, false);
     if (m_parametros.balancaComunicacao == QLatin1String("S"))
-        reabre(ComPortBalanca);
+        reabre(ComPortBalanca, true);
     else if (m_parametros.balancaComunicacao == QLatin1String("I") && ssClientBalanca &&
              ssClientBalanca->state() == QAbstractSocket::UnconnectedState &&
              m_parametros.balancaIpPorta > 0)

@@ -82,11 +82,12 @@ void configura(QSerialPort &porta, const Configuracao &c, std::initializer_list<
     porta.setFlowControl(fluxo(c.fluxo));
 }
 
-bool abre(QSerialPort &porta)
+bool abre(QSerialPort &porta, Recebido recebido)
 {
     if (!porta.open(QIODevice::ReadWrite))
         return false;
-    porta.clear();
+    if (recebido == Recebido::Descarta)
+        porta.clear();
     return true;
 }
 
@@ -131,7 +132,7 @@ bool AbrePortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &par
             avisoPortaIndisponivel(p.PortaComunicacao, janela);
             return false;
         }
-        return abre(*porta);
+        return abre(*porta, Recebido::Descarta);
     }
     if (auto *socket = qobject_cast<QAbstractSocket *>(dispositivo)) {
         socket->abort();
@@ -183,15 +184,16 @@ bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter &pacotes,
     }
     pacotes.setStartString(p.StringInicioLeitor);
     pacotes.setStopString(p.StringFimLeitor);
-    return abre(*porta);
+    return abre(*porta, Recebido::Guarda);
 }
 
-void FechaPorta(QObject *dispositivo)
+void FechaPorta(QObject *dispositivo, Recebido recebido)
 {
     if (auto *porta = qobject_cast<QSerialPort *>(dispositivo)) {
         if (porta->isOpen()) {
             GravaConfiguracaoPorta(*porta, QString(), ArquivoPortas);
-            porta->clear();
+            if (recebido == Recebido::Descarta)
+                porta->clear();
         }
         porta->close();
     } else if (auto *socket = qobject_cast<QAbstractSocket *>(dispositivo)) {

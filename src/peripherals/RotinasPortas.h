@@ -26,9 +26,14 @@ bool AbrePortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &par
 bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter &pacotes,
                      const TParametrizacaoPeriferico &parametros, QWidget *janela = nullptr);
 
+// What a serial port's device still holds for the station when it is opened or closed: a
+// scale's frames are old news, a reader's codes are boxes that passed (kept in the device
+// while the port is closed, read at the next open).
+enum class Recebido { Descarta, Guarda };
+
 // An open serial port keeps its settings in "PORT.INI" and is closed; a socket or server
 // is closed; anything else is left alone. Failures are swallowed.
-void FechaPorta(QObject *dispositivo);
+void FechaPorta(QObject *dispositivo, Recebido recebido = Recebido::Descarta);
 // The port's settings as an INI file: `pasta` (the temporary folder when blank) + `arquivo`.
 void GravaConfiguracaoPorta(const QSerialPort &porta, const QString &pasta, const QString &arquivo);
 // The settings GravaConfiguracaoPorta kept; false when there are none.

@@ -115,6 +115,8 @@ std::shared_ptr<BoxReadStep> leituraAplipack(TF_ProducaoAutomatizada &tela, cons
     LeituraAplipack::Recepcao recepcao = recepcaoDaTela(tela, [t](const QString &mensagem) {
         t->ssClientAutomatizacaoRead(mensagem.toLatin1()); // the message came as Latin-1
     });
+    // the controller never sends a message again: one the run did not take is the next run's
+    recepcao.pendentes = tela.receptionSlots().controllerMessages();
     return std::make_shared<LeituraAplipack>(
         std::move(recepcao), std::move(consultas), std::move(pararSolicitado), link,
         [t](const QString &mensagem) { t->Monitoragem(mensagem); }, &tela);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilaControlador.h"
 #include "ReaderCodeQueue.h"
 
 #include <QString>
@@ -31,9 +32,13 @@ public:
     // The reader's codes no box has taken yet (a queue with a lock of its own); they stay
     // with the screen from one run of the reading thread to the next.
     std::shared_ptr<ReaderCodeQueue> readerCodes() const { return m_readerCodes; }
+    // Likewise the messages of a controller that never sends one again ("Aplipack").
+    std::shared_ptr<MensagensPendentes> controllerMessages() const { return m_controllerMessages; }
 
 private:
     mutable std::mutex m_lock;
     std::array<QString, SlotCount> m_values;
     const std::shared_ptr<ReaderCodeQueue> m_readerCodes = std::make_shared<ReaderCodeQueue>();
+    const std::shared_ptr<MensagensPendentes> m_controllerMessages =
+        std::make_shared<MensagensPendentes>();
 };

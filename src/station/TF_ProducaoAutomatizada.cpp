@@ -599,8 +599,10 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
     if (ReadingThread *thread = m_threadAtual) {
         thread->ParaEsteira();
         if (!thread->isInterruptionRequested()) {
-            thread->DesconectarThread();
+            // asked first: a read step whose links are closed returns at once, and the thread
+            // must then end rather than ask it again and again
             thread->requestInterruption();
+            thread->DesconectarThread();
         }
         Monitoragem(QStringLiteral("Finalizando Processo"));
     }

@@ -116,6 +116,10 @@ void TThreadLeitura::VerificarPerifericos()
 
 void TThreadLeitura::Execute()
 {
+    // What the station has to say of its printer and its owed labels does not wait for the
+    // line's equipment.
+    VerificaImpressoraDaEstacao();
+    ContaEtiquetasDevidas();
     // With an operator, a start that failed is his to repeat; unattended, equipment that is
     // not there yet is waited for.
     const bool aguarda = m_reiniciaThread || m_leitura->falhaInicio().isEmpty();
@@ -157,8 +161,6 @@ void TThreadLeitura::IniciaExecucao()
     Log(QStringLiteral("Inicio Processo - Execute "));
     Aguardando();
     m_ciclo->FStringAnterior.clear();
-    VerificaImpressoraDaEstacao();
-    ContaEtiquetasDevidas();
     Log(QStringLiteral("Inicia While Inicial"));
 }
 

@@ -446,6 +446,36 @@ TEST_F(AplipackReadStep, MessagesNotTakenWhenTheLinkCloses_AreLoggedAsDropped)
     EXPECT_TRUE(passo.LeituraCaixa(erro, idLinha).isEmpty());
 }
 
+// The station's runs share the screen's queue: an "Aplipack" controller never sends a message
+// again, so a box whose message came as one run ended is the next run's first box.
+TEST_F(AplipackReadStep, MessagesNotTakenWhenARunEnds_AreTheNextRunsFirst)
+{
+    ASSERT_TRUE(m_controlador.listen());
+    LeituraAplipack::Linha linha{QStringLiteral("127.0.0.1"), m_controlador.port()};
+    RecepcaoControlador recepcao = m_tela.recepcao();
+    recepcao.pendentes = std::make_shared<MensagensPendentes>();
+    const QByteArray a = mensagem("AB12345") + "\r\n";
+    {
+        LeituraAplipack passo(
+            recepcao, m_planta.consultasDaPlanta(), [] { return false; }, linha,
+            m_tela.monitoragem(), nullptr);
+        ASSERT_TRUE(m_controlador.connected());
+        m_controlador.send(a);
+        ASSERT_TRUE(waitUntil([&] { return passo.link().bytesReceived() == quint64(a.size()); }));
+        passo.fechaLinks();
+    }
+    EXPECT_FALSE(m_tela.registrouInicio(QStringLiteral("Leitura descartada")));
+
+    LeituraAplipack seguinte(
+        recepcao, m_planta.consultasDaPlanta(), [] { return false; }, linha,
+        m_tela.monitoragem(), nullptr);
+    QString erro;
+    int idLinha = 0;
+    EXPECT_EQ(seguinte.LeituraCaixa(erro, idLinha), leitura987);
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    seguinte.fechaLinks();
+}
+
 // --- set-up --------------------------------------------------------------------------
 
 TEST_F(AplipackReadStep, ALineWithoutHostOrPort_IsReported_AndTheStepWaitsWithoutALink)

@@ -512,6 +512,22 @@ TEST_F(LeituraLeitorBalancaTest, ClosedLinks_EndTheWait_AndANewRunHasItsOwnHandl
     EXPECT_EQ(antiga.pacotes, 0);
 }
 
+// Between two runs (a periodic restart) the ports are closed: a label read then waits in the
+// device and is the next run's code, a box that passed; what the scale said then is old.
+TEST_F(LeituraLeitorBalancaTest, ACodeReadBetweenTwoRuns_IsTheNextRuns)
+{
+    balancaSerial();
+    Tela antiga;
+    ASSERT_TRUE(cria(antiga));
+    ASSERT_TRUE(m_leitor.write(QByteArray(codigo).left(10)));
+    m_passo->fechaLinks();
+    ASSERT_TRUE(m_leitor.write(QByteArray(codigo).mid(10) + "\r"));
+
+    Tela nova;
+    ASSERT_TRUE(cria(nova));
+    ASSERT_TRUE(waitUntil([&] { return nova.le(nova.leitor) == QString::fromLatin1(codigo); }));
+}
+
 TEST_F(LeituraLeitorBalancaTest, TheScaleList_HasOneLinkPerPort_AndTheDefaultItemsParameters)
 {
     balancaSerial(901, "1");

@@ -18,15 +18,18 @@ public:
     // How the PLC lays its tags out (sim/plc/plc.js, --shape).
     enum class Shape { Words, Array, Numeric };
 
-    // boxes: fed in turn, once each, whenever the station raises ready.
+    // boxes: fed in turn, once each, whenever the station raises ready. On `port`, or a
+    // free one.
     explicit PlcSimulator(const QStringList &boxes = {}, const QString &line = "Line1",
-                          Shape shape = Shape::Words)
+                          Shape shape = Shape::Words, quint16 port = 0)
         : m_line(line), m_shape(shape)
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_endpoint = "opc.tcp://127.0.0.1:" + QByteArray::number(probe.serverPort());
-        probe.close();
+        if (port == 0) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        m_endpoint = "opc.tcp://127.0.0.1:" + QByteArray::number(port);
 
         m_arguments = QStringList{KORVA_PLC_SIMULATOR,
                                   "--endpoint",
