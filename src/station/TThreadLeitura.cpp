@@ -74,9 +74,8 @@ ContextoCiclo TThreadLeitura::contexto()
         return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
     };
     ctx.reimprimeEtiquetaDevida = [tela, porta, estacao = ctx.estacao](double idLoteEntrada) {
-        const EtiquetaEmAndamento job =
-            LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), idLoteEntrada, estacao,
-                                            porta);
+        const EtiquetaEmAndamento job = LayoutEtiqueta::reimprimeDevida(
+            QStringLiteral("Data_Base"), idLoteEntrada, estacao, porta);
         if (!job.iniciada())
             return;
         tela->Monitoragem(QStringLiteral("Etiqueta devida impressa com a caixa apresentada de "

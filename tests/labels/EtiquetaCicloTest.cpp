@@ -231,8 +231,7 @@ TEST(EtiquetaDevidaPedido, EveryFieldComesBack_AndForeignBytesAreRefused)
 
     for (const QByteArray &estranho :
          {QByteArray(), QByteArray("KEV1"), QByteArray("KEV2"), dados.left(dados.size() - 1),
-          dados + 'x', PedidoSemOrigemLayout + 'x',
-          QByteArray(dados).replace(0, 1, "X")})
+          dados + 'x', PedidoSemOrigemLayout + 'x', QByteArray(dados).replace(0, 1, "X")})
         EXPECT_FALSE(EtiquetaDevida::desserializa(estranho).has_value())
             << estranho.toHex().toStdString();
 }
@@ -272,19 +271,14 @@ TEST_F(EtiquetaCiclo, TheLayout_ComesFromTheOrderItemTheReprocessingOrTheMateria
 }
 
 // An owed label printed again takes the layout its box takes now: the order item's layout
-// changed after the box was recorded, and the label follows it, whether the controller
-// presents the box again or the operator reprints it. A layout that cannot make the label now
-// sets it aside with the reason; a request stored before what its layout was chosen from was
-// kept prints with the layout it has.
+// (its reprocessing layout for a reprocess box) changed after the box was recorded, and the
+// label follows it, whether the controller presents the box again or the operator reprints
+// it. A layout that cannot make the label now sets it aside with the reason; a request stored
+// before what its layout was chosen from was kept prints with the layout it has.
 TEST_F(EtiquetaCiclo, AnOwedLabelPrintedAgain_TakesTheLayoutItsBoxTakesNow)
 {
     const QString estacao = QStringLiteral("ESTACAO01");
-    CicloCaixa &c = estacaoComEtiquetas();
-    c.contexto().portaEtiquetaDevida = porta;
-    c.contexto().reimprimeEtiquetaDevida = [&](double id) {
-        LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), id, estacao, porta).aguarda();
-    };
-    const auto imprime = c.contexto().imprimeEtiquetaCaixa;
+    comoSuperusuario("UPDATE korva_pcp.parametros SET informar_layout_reprocesso = 1");
     executa(QStringLiteral("INSERT INTO korva_ven.layout_exp (id_layout_exp, descricao, sql, ativo,"
                            " novo_layout, layout_etiqueta) SELECT 9414, 'novo', sql, 1, 1,"
                            " replace(layout_etiqueta, 'item:', 'novo:') FROM korva_ven.layout_exp"
@@ -301,27 +295,46 @@ TEST_F(EtiquetaCiclo, AnOwedLabelPrintedAgain_TakesTheLayoutItsBoxTakesNow)
     {
         const char *caso;
         Por por;
-        const char *layoutDoItem; // after the box was recorded
+        const char *operacao;     // the line's process when the box was recorded
+        const char *layoutDoItem; // after the box was recorded: "column = value"
         bool pedidoAntigo;
         const char *rotulo; // its start, the box's number following; empty: none
         const char *dispensa;
     } casos[] = {
-        {"presented again: the item's new layout", Por::CaixaDeNovo, "9414", false, "novo:", ""},
-        {"the operator's reprint: the item's new layout", Por::Operador, "9414", false, "novo:",
-         ""},
-        {"an item without a layout now", Por::CaixaDeNovo, "NULL", false, "",
+        {"presented again: the item's new layout", Por::CaixaDeNovo, "D", "id_layout_exp = 9414",
+         false, "novo:", ""},
+        {"the operator's reprint: the item's new layout", Por::Operador, "D",
+         "id_layout_exp = 9414", false, "novo:", ""},
+        {"a reprocess box: the item's new reprocessing layout", Por::CaixaDeNovo, "RP",
+         "id_layout_exp_reprocesso = 9414", false, "novo:", ""},
+        {"an item without a layout now", Por::CaixaDeNovo, "D", "id_layout_exp = NULL", false, "",
          "etiqueta impossível: Verifique a existência do Layout Informado(0)!"},
-        {"the operator's reprint of an item without a layout now", Por::Operador, "NULL", false,
-         "", "etiqueta impossível: Verifique a existência do Layout Informado(0)!"},
-        {"a request stored before: the layout it has", Por::Operador, "9411", true, "material:",
-         ""},
+        {"the operator's reprint of an item without a layout now", Por::Operador, "D",
+         "id_layout_exp = NULL", false, "",
+         "etiqueta impossível: Verifique a existência do Layout Informado(0)!"},
+        {"a request stored before: the layout it has", Por::Operador, "D", "id_layout_exp = 9411",
+         true, "material:", ""},
     };
     qlonglong preEtiqueta = 1000000101;
     for (const auto &caso : casos) {
         SCOPED_TRACE(caso.caso);
-        // recorded with the item's layout 9411, and the station dies before printing it
-        comoSuperusuario("UPDATE korva_pcp.item_tabela_pcp SET id_layout_exp = 9411"
-                         " WHERE id_item_tabela_pcp = 1011");
+        // recorded with the item's layouts 9411 and 9412, and the station dies before printing
+        comoSuperusuario(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET id_layout_exp = 9411,"
+                                        " id_layout_exp_reprocesso = 9412"
+                                        " WHERE id_item_tabela_pcp = 1011;"
+                                        " UPDATE korva_pcp.linha_producao SET tipo_processo = '%1'"
+                                        " WHERE id_linha_producao = 1")
+                             .arg(QString::fromLatin1(caso.operacao))
+                             .toUtf8()
+                             .constData());
+        CicloCaixa &c = estacaoComEtiquetas();
+        c.Origem = QStringLiteral("P"); // a reprocess line keeps the origin it had: production
+        c.contexto().portaEtiquetaDevida = porta;
+        c.contexto().reimprimeEtiquetaDevida = [&](double id) {
+            LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), id, estacao, porta)
+                .aguarda();
+        };
+        const auto imprime = c.contexto().imprimeEtiquetaCaixa;
         c.contexto().imprimeEtiquetaCaixa = [](const QString &) { return true; };
         const QString leituraCaixa = leitura(1001, preEtiqueta++, 12, 20800);
         ASSERT_EQ(caixa(leituraCaixa), QString());
@@ -338,7 +351,7 @@ TEST_F(EtiquetaCiclo, AnOwedLabelPrintedAgain_TakesTheLayoutItsBoxTakesNow)
                                  .constData());
             numero = "00000777001";
         }
-        comoSuperusuario(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET id_layout_exp = %1"
+        comoSuperusuario(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET %1"
                                         " WHERE id_item_tabela_pcp = 1011")
                              .arg(QString::fromLatin1(caso.layoutDoItem))
                              .toUtf8()

@@ -8,8 +8,8 @@ namespace LayoutEtiqueta {
 using CicloSupport::numero;
 using CicloSupport::primeiraLinha;
 
-double escolhe(Query &ordem, Query &material, const QString &operacao,
-               const Variant &codigoProduto, const Variant &idTabelaPcp, bool reprocesso)
+double escolhe(Query &ordem, Query &material, const QString &operacao, const Variant &codigoProduto,
+               const Variant &idTabelaPcp, bool reprocesso)
 {
     ordem.close();
     material.close();
