@@ -18,7 +18,10 @@ RETURNING pg_try_advisory_lock(1262835249, korva_pcp.chave_etiqueta_devida(id_lo
 
 namespace {
 
-constexpr quint32 Marca = 0x4b455631; // "KEV1": the layout of the fields below
+// The layout of the fields below: "KEV2" for what is written, "KEV1" (without what the
+// layout was chosen from) as the rows stored before it are still read.
+constexpr quint32 Marca = 0x4b455632;
+constexpr quint32 MarcaSemOrigemLayout = 0x4b455631;
 constexpr auto VersaoStream = QDataStream::Qt_6_0;
 
 constexpr auto Q_Reclama = R"(SELECT korva_pcp.reclama_etiqueta_devida(:id, :estacao))";
@@ -69,7 +72,9 @@ QByteArray serializa(const TEtiqueta &e)
       << e.codigoEmpresa << e.idIdioma << e.idLayoutImpressao << e.codigoFabricaCodBar
       << e.sqlFixaImpressao << e.codigoCliente << e.codigoProdutoSimilar
       << e.sequencialProdutoSimilar << e.idPallet << e.idGancheira << e.rastreabilidade
-      << e.dataBaseName << e.idEtiquetaDevida;
+      << e.dataBaseName << e.idEtiquetaDevida << e.origemLayout.has_value();
+    if (e.origemLayout)
+        s << e.origemLayout->operacao << e.origemLayout->reprocesso;
     return dados;
 }
 
@@ -79,7 +84,7 @@ std::optional<TEtiqueta> desserializa(const QByteArray &dados)
     s.setVersion(VersaoStream);
     quint32 marca = 0;
     s >> marca;
-    if (marca != Marca)
+    if (marca != Marca && marca != MarcaSemOrigemLayout)
         return std::nullopt;
     TEtiqueta e;
     qint32 qtdEtiquetas = 0, qtdPC = 0, banda = 0;
@@ -91,6 +96,14 @@ std::optional<TEtiqueta> desserializa(const QByteArray &dados)
         e.idIdioma >> e.idLayoutImpressao >> e.codigoFabricaCodBar >> e.sqlFixaImpressao >>
         e.codigoCliente >> e.codigoProdutoSimilar >> e.sequencialProdutoSimilar >> e.idPallet >>
         e.idGancheira >> e.rastreabilidade >> e.dataBaseName >> e.idEtiquetaDevida;
+    bool temOrigemLayout = false;
+    if (marca == Marca)
+        s >> temOrigemLayout;
+    if (temOrigemLayout) {
+        TEtiqueta::OrigemLayout origem;
+        s >> origem.operacao >> origem.reprocesso;
+        e.origemLayout = origem;
+    }
     if (s.status() != QDataStream::Ok || !s.atEnd())
         return std::nullopt;
     e.qtdEtiquetas = qtdEtiquetas;
@@ -186,7 +199,8 @@ int conta(const QString &databaseName, const QString &estacao)
 }
 
 EtiquetaEmAndamento reimprime(const QString &databaseName, double idLoteEntrada,
-                              const QString &estacao, const QString &portaAtual)
+                              const QString &estacao, const QString &portaAtual,
+                              const LayoutAtual &layoutAtual)
 {
     Query q(databaseName);
     prepara(q, Q_Pedido, idLoteEntrada, estacao).open();
@@ -200,6 +214,8 @@ EtiquetaEmAndamento reimprime(const QString &databaseName, double idLoteEntrada,
     }
     etq->idEtiquetaDevida = idLoteEntrada;
     etq->portaImpressora = portaAtual; // where the station prints today
+    if (etq->origemLayout)
+        etq->idLayoutImpressao = layoutAtual(*etq);
     return TGeraEtiquetaTesteira::CriarEtq(*etq, false);
 }
 

@@ -61,10 +61,18 @@ QList<Devida> lista(const QString &databaseName, const QString &estacao);
 // How many labels `estacao` owes.
 int conta(const QString &databaseName, const QString &estacao);
 
-// Prints an owed label again, built from the stored request with today's printer port:
-// a job on that printer (none when the request cannot be read; the reason is stored).
+// The layout a stored request's box takes now, chosen from the request's origemLayout as the
+// station chooses a box's layout (the station knows how; this library does not).
+using LayoutAtual = std::function<double(const TEtiqueta &)>;
+
+// Prints an owed label again, built from the stored request with today's printer port and,
+// when the request kept what its layout was chosen from, today's layout (`layoutAtual`): a
+// job on that printer (none when the request cannot be read; the reason is stored). When
+// today's layout cannot make the label (none, gone, invalid), the job sets it aside as a
+// label never to be made, the reason kept with the box.
 EtiquetaEmAndamento reimprime(const QString &databaseName, double idLoteEntrada,
-                              const QString &estacao, const QString &portaAtual);
+                              const QString &estacao, const QString &portaAtual,
+                              const LayoutAtual &layoutAtual);
 
 // The request as stored, and back; nullopt for bytes this station did not write.
 QByteArray serializa(const TEtiqueta &etq);

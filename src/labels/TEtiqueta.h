@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 // A label request. The requester fills a local copy (every field starts empty, zero or
 // unassigned) and the label job copies it; the job then works on its own copy only.
@@ -31,6 +32,16 @@ struct TEtiqueta
     Variant codigoEmpresa;
     Variant idIdioma;
     double idLayoutImpressao = 0;
+    // What the box's layout was chosen from, kept so a reprint chooses it again from the order
+    // and material as they are then: the box's operation (TIPO_PROCESSO of its line) and
+    // whether its order item's reprocessing layout applied. Unset: a request stored before
+    // these were kept; its reprint keeps idLayoutImpressao.
+    struct OrigemLayout
+    {
+        QString operacao;
+        bool reprocesso = false;
+    };
+    std::optional<OrigemLayout> origemLayout;
     QString codigoFabricaCodBar; // box numbering overwrites it
     QString sqlFixaImpressao;    // replaces the layout's own SQL when not empty
     Variant codigoCliente, codigoProdutoSimilar, sequencialProdutoSimilar, idPallet, idGancheira;

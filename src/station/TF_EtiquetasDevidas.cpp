@@ -1,6 +1,7 @@
 #include "TF_EtiquetasDevidas.h"
 
 #include "EtiquetaDevida.h"
+#include "LayoutEtiqueta.h"
 #include "MessageBoxes.h"
 #include "TGeraEtiquetaTesteira.h"
 
@@ -115,7 +116,7 @@ void TF_EtiquetasDevidas::reimprime(const QList<double> &caixas)
         }
         try {
             const EtiquetaEmAndamento job =
-                EtiquetaDevida::reimprime(DataBase, id, m_estacao, m_porta);
+                LayoutEtiqueta::reimprimeDevida(DataBase, id, m_estacao, m_porta);
             if (job.iniciada() && m_log)
                 m_log(QStringLiteral("Etiqueta devida reimpressa pelo operador: caixa ") + numero);
         } catch (const std::exception &e) {

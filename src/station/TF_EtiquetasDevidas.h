@@ -9,9 +9,9 @@ class QTableWidget;
 
 // The labels this station owes (recorded boxes whose label no printer took), for the operator:
 // each with its box number, when it was recorded and why it is owed. The operator reprints
-// one or all (to the station's printer port as it is now), or sets one aside with a reason;
-// each action goes to the station's monitor log. Reprints run on the printer's own thread:
-// the screen never waits for a printer.
+// one or all (to the station's printer port, with the box's layout, as they are now), or sets
+// one aside with a reason; each action goes to the station's monitor log. Reprints run on the
+// printer's own thread: the screen never waits for a printer.
 class TF_EtiquetasDevidas : public QDialog
 {
     Q_OBJECT

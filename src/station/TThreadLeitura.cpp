@@ -3,6 +3,7 @@
 #include "BoxReadStep.h"
 #include "DatabaseError.h"
 #include "EtiquetaDevida.h"
+#include "LayoutEtiqueta.h"
 #include "LeiturasCaixa.h"
 #include "MensagemEtiqueta.h"
 #include "StationConfig.h"
@@ -73,8 +74,8 @@ ContextoCiclo TThreadLeitura::contexto()
         return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
     };
     ctx.reimprimeEtiquetaDevida = [tela, porta, estacao = ctx.estacao](double idLoteEntrada) {
-        const EtiquetaEmAndamento job =
-            EtiquetaDevida::reimprime(QStringLiteral("Data_Base"), idLoteEntrada, estacao, porta);
+        const EtiquetaEmAndamento job = LayoutEtiqueta::reimprimeDevida(
+            QStringLiteral("Data_Base"), idLoteEntrada, estacao, porta);
         if (!job.iniciada())
             return;
         tela->Monitoragem(QStringLiteral("Etiqueta devida impressa com a caixa apresentada de "

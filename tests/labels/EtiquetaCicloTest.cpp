@@ -2,16 +2,37 @@
 // the cycle chooses, a request that cannot be made, and the failed box's error label.
 #include "CicloFixture.h"
 #include "EtiquetaDevida.h"
+#include "LayoutEtiqueta.h"
 #include "MensagemEtiqueta.h"
 #include "StationConfig.h"
+#include "TF_EtiquetasDevidas.h"
 #include "TGeraEtiquetaTesteira.h"
 #include "WaitUntil.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <chrono>
 
 using namespace ErrosProducao;
+
+namespace {
+
+// A request as the station stored it before it kept what the layout was chosen from (the
+// bytes that station wrote): product 1001 of order 101, box 00000777001, 20 kg, 12 pieces,
+// the material's layout 9413.
+const QByteArray PedidoSemOrigemLayout = QByteArray::fromHex(
+    "4b45563100000000013ff000000000000000000008003100300030003100000008004c0050005400"
+    "310000000c0000000000000000000000000000000040340000000000004034cccccccccccd000000"
+    "0000258ece00000000000000000000258ece02255100000000000000258f0a000000000000000000"
+    "01000000160030003000300030003000370037003700300030003100000000000000000000000600"
+    "40594000000000000000000600408f980000000000ffffffff00000000010000000001000000003f"
+    "f000000000000000000000010000000600402c00000000000040c2628000000000ffffffffffffff"
+    "ff00000000010000000001000000000100000000010000000001ffffffffffffffff4127b6520000"
+    "0000");
+
+} // namespace
 
 class EtiquetaCiclo : public Ciclo
 {
@@ -107,7 +128,7 @@ TEST_F(EtiquetaCiclo, ALabelNoPrinterTook_IsPrintedOnceWhenItsBoxIsPresentedAgai
     c.contexto().portaEtiquetaDevida = porta;
     int reimpressas = 0;
     c.contexto().reimprimeEtiquetaDevida = [&](double id) {
-        const EtiquetaEmAndamento job = EtiquetaDevida::reimprime(
+        const EtiquetaEmAndamento job = LayoutEtiqueta::reimprimeDevida(
             QStringLiteral("Data_Base"), id, QStringLiteral("ESTACAO01"), porta);
         if (job.iniciada())
             ++reimpressas;
@@ -178,6 +199,7 @@ TEST(EtiquetaDevidaPedido, EveryFieldComesBack_AndForeignBytesAreRefused)
     e.rastreabilidade = QStringLiteral("R");
     e.dataBaseName = QStringLiteral("data_base");
     e.idEtiquetaDevida = 55;
+    e.origemLayout = TEtiqueta::OrigemLayout{QStringLiteral("RP"), true};
 
     const QByteArray dados = EtiquetaDevida::serializa(e);
     const std::optional<TEtiqueta> lida = EtiquetaDevida::desserializa(dados);
@@ -189,10 +211,27 @@ TEST(EtiquetaDevidaPedido, EveryFieldComesBack_AndForeignBytesAreRefused)
     EXPECT_TRUE(lida->codigoCliente.isNull());
     EXPECT_EQ(lida->cracha, e.cracha);
     EXPECT_EQ(lida->qtdPC, 12);
+    ASSERT_TRUE(lida->origemLayout.has_value());
+    EXPECT_EQ(lida->origemLayout->operacao, QStringLiteral("RP"));
+    EXPECT_TRUE(lida->origemLayout->reprocesso);
+
+    e.origemLayout.reset();
+    const std::optional<TEtiqueta> semOrigem =
+        EtiquetaDevida::desserializa(EtiquetaDevida::serializa(e));
+    ASSERT_TRUE(semOrigem.has_value());
+    EXPECT_FALSE(semOrigem->origemLayout.has_value());
+
+    // a row stored before the layout's origin was kept reads as it was written
+    const std::optional<TEtiqueta> antigo = EtiquetaDevida::desserializa(PedidoSemOrigemLayout);
+    ASSERT_TRUE(antigo.has_value());
+    EXPECT_FALSE(antigo->origemLayout.has_value());
+    EXPECT_DOUBLE_EQ(antigo->idLayoutImpressao, 9413);
+    EXPECT_EQ(antigo->numeroCaixa, QStringLiteral("00000777001"));
+    EXPECT_EQ(antigo->dataValidade, QDateTime(QDate(2027, 2, 13), QTime(0, 0)));
 
     for (const QByteArray &estranho :
-         {QByteArray(), QByteArray("KEV1"), dados.left(dados.size() - 1), dados + 'x',
-          QByteArray(dados).replace(0, 1, "X")})
+         {QByteArray(), QByteArray("KEV1"), QByteArray("KEV2"), dados.left(dados.size() - 1),
+          dados + 'x', PedidoSemOrigemLayout + 'x', QByteArray(dados).replace(0, 1, "X")})
         EXPECT_FALSE(EtiquetaDevida::desserializa(estranho).has_value())
             << estranho.toHex().toStdString();
 }
@@ -228,6 +267,114 @@ TEST_F(EtiquetaCiclo, TheLayout_ComesFromTheOrderItemTheReprocessingOrTheMateria
             comoSuperusuario(caso.ajuste);
         c.Operacao = QString::fromLatin1(caso.operacao);
         EXPECT_DOUBLE_EQ(c.EscolheLayoutEtiqueta(), caso.layout);
+    }
+}
+
+// An owed label printed again takes the layout its box takes now: the order item's layout
+// (its reprocessing layout for a reprocess box) changed after the box was recorded, and the
+// label follows it, whether the controller presents the box again or the operator reprints
+// it. A layout that cannot make the label now sets it aside with the reason; a request stored
+// before what its layout was chosen from was kept prints with the layout it has.
+TEST_F(EtiquetaCiclo, AnOwedLabelPrintedAgain_TakesTheLayoutItsBoxTakesNow)
+{
+    const QString estacao = QStringLiteral("ESTACAO01");
+    comoSuperusuario("UPDATE korva_pcp.parametros SET informar_layout_reprocesso = 1");
+    executa(QStringLiteral("INSERT INTO korva_ven.layout_exp (id_layout_exp, descricao, sql, ativo,"
+                           " novo_layout, layout_etiqueta) SELECT 9414, 'novo', sql, 1, 1,"
+                           " replace(layout_etiqueta, 'item:', 'novo:') FROM korva_ven.layout_exp"
+                           " WHERE id_layout_exp = 9411"));
+    const auto devida = [this](double id) {
+        return valor("SELECT count(*) FROM korva_pcp.etiqueta_devida"
+                     " WHERE id_lote_entrada = :id AND dispensada_em IS NULL",
+                     {{"id", id}})
+            .toInt();
+    };
+
+    enum class Por { CaixaDeNovo, Operador };
+    const struct
+    {
+        const char *caso;
+        Por por;
+        const char *operacao;     // the line's process when the box was recorded
+        const char *layoutDoItem; // after the box was recorded: "column = value"
+        bool pedidoAntigo;
+        const char *rotulo; // its start, the box's number following; empty: none
+        const char *dispensa;
+    } casos[] = {
+        {"presented again: the item's new layout", Por::CaixaDeNovo, "D", "id_layout_exp = 9414",
+         false, "novo:", ""},
+        {"the operator's reprint: the item's new layout", Por::Operador, "D",
+         "id_layout_exp = 9414", false, "novo:", ""},
+        {"a reprocess box: the item's new reprocessing layout", Por::CaixaDeNovo, "RP",
+         "id_layout_exp_reprocesso = 9414", false, "novo:", ""},
+        {"an item without a layout now", Por::CaixaDeNovo, "D", "id_layout_exp = NULL", false, "",
+         "etiqueta impossível: Verifique a existência do Layout Informado(0)!"},
+        {"the operator's reprint of an item without a layout now", Por::Operador, "D",
+         "id_layout_exp = NULL", false, "",
+         "etiqueta impossível: Verifique a existência do Layout Informado(0)!"},
+        {"a request stored before: the layout it has", Por::Operador, "D", "id_layout_exp = 9411",
+         true, "material:", ""},
+    };
+    qlonglong preEtiqueta = 1000000101;
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        // recorded with the item's layouts 9411 and 9412, and the station dies before printing
+        comoSuperusuario(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET id_layout_exp = 9411,"
+                                        " id_layout_exp_reprocesso = 9412"
+                                        " WHERE id_item_tabela_pcp = 1011;"
+                                        " UPDATE korva_pcp.linha_producao SET tipo_processo = '%1'"
+                                        " WHERE id_linha_producao = 1")
+                             .arg(QString::fromLatin1(caso.operacao))
+                             .toUtf8()
+                             .constData());
+        CicloCaixa &c = estacaoComEtiquetas();
+        c.Origem = QStringLiteral("P"); // a reprocess line keeps the origin it had: production
+        c.contexto().portaEtiquetaDevida = porta;
+        c.contexto().reimprimeEtiquetaDevida = [&](double id) {
+            LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), id, estacao, porta)
+                .aguarda();
+        };
+        const auto imprime = c.contexto().imprimeEtiquetaCaixa;
+        c.contexto().imprimeEtiquetaCaixa = [](const QString &) { return true; };
+        const QString leituraCaixa = leitura(1001, preEtiqueta++, 12, 20800);
+        ASSERT_EQ(caixa(leituraCaixa), QString());
+        c.contexto().imprimeEtiquetaCaixa = imprime;
+        const double id = c.vIdLoteEntrada;
+        ASSERT_EQ(devida(id), 1);
+        QByteArray numero = c.numeroCaixaGerado.toLatin1();
+        if (caso.pedidoAntigo) {
+            comoSuperusuario(QStringLiteral("UPDATE korva_pcp.etiqueta_devida SET pedido = "
+                                            "decode('%1', 'hex') WHERE id_lote_entrada = %2")
+                                 .arg(QString::fromLatin1(PedidoSemOrigemLayout.toHex()))
+                                 .arg(id)
+                                 .toUtf8()
+                                 .constData());
+            numero = "00000777001";
+        }
+        comoSuperusuario(QStringLiteral("UPDATE korva_pcp.item_tabela_pcp SET %1"
+                                        " WHERE id_item_tabela_pcp = 1011")
+                             .arg(QString::fromLatin1(caso.layoutDoItem))
+                             .toUtf8()
+                             .constData());
+
+        QFile::remove(porta); // the port holds the last label only
+        if (caso.por == Por::CaixaDeNovo) {
+            EXPECT_EQ(caixa(leituraCaixa), QString());
+        } else {
+            TF_EtiquetasDevidas lista(estacao, porta, {});
+            ASSERT_EQ(lista.grade()->rowCount(), 1);
+            lista.grade()->selectRow(0);
+            lista.btnReimprimir()->click();
+        }
+        const QByteArray rotulo =
+            *caso.rotulo ? QByteArray(caso.rotulo) + numero + "|20|12\r\n" : QByteArray();
+        ASSERT_TRUE(waitUntil([&] { return devida(id) == 0; }, 20000));
+        EXPECT_EQ(impresso(), rotulo);
+        EXPECT_EQ(valor("SELECT motivo_dispensa FROM korva_pcp.etiqueta_devida"
+                        " WHERE id_lote_entrada = :id",
+                        {{"id", id}})
+                      .toString(),
+                  QString::fromUtf8(caso.dispensa));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "DatabaseError.h"
 #include "ImpressaoFixture.h"
 #include "ImpressoraEtiquetas.h"
+#include "LayoutEtiqueta.h"
 #include "ModalWatcher.h"
 #include "TF_EtiquetasDevidas.h"
 #include "TF_MensagemPadrao.h"
@@ -148,8 +149,8 @@ TEST_F(EtiquetaDevidaTest, AnOwedLabel_IsPrintedByTheSessionThatClaimedIt_Only)
                                   "SELECT korva_pcp.reclama_etiqueta_devida(7310, 'ESTACAO01')")),
               QStringLiteral("t"));
 
-    EtiquetaEmAndamento job = EtiquetaDevida::reimprime(QStringLiteral("Data_Base"), 7310, Estacao,
-                                                        QStringLiteral("GENERIC"));
+    EtiquetaEmAndamento job = LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), 7310,
+                                                              Estacao, QStringLiteral("GENERIC"));
     ASSERT_TRUE(job.iniciada());
     job.aguarda();
     EXPECT_FALSE(job.impressa()) << "the other process prints it";
@@ -165,15 +166,15 @@ TEST_F(EtiquetaDevidaTest, AnOwedLabel_IsPrintedByTheSessionThatClaimedIt_Only)
         q.open();
         return q.value(0).toInt() == 0;
     }));
-    job = EtiquetaDevida::reimprime(QStringLiteral("Data_Base"), 7310, Estacao,
-                                    QStringLiteral("GENERIC"));
+    job = LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), 7310, Estacao,
+                                          QStringLiteral("GENERIC"));
     ASSERT_TRUE(job.iniciada());
     job.aguarda();
     EXPECT_TRUE(job.impressa());
     EXPECT_EQ(recebidos(*s_generico, 1), QByteArrayList{rotulo(etq.numeroCaixa.toLatin1())});
     EXPECT_EQ(devidas(7310), 0);
-    EXPECT_FALSE(EtiquetaDevida::reimprime(QStringLiteral("Data_Base"), 7310, Estacao,
-                                           QStringLiteral("GENERIC"))
+    EXPECT_FALSE(LayoutEtiqueta::reimprimeDevida(QStringLiteral("Data_Base"), 7310, Estacao,
+                                                 QStringLiteral("GENERIC"))
                      .iniciada())
         << "printed: owed no more";
 }

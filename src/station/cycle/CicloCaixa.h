@@ -136,6 +136,9 @@ private:
     void PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaixa,
                                const QString &portaImpressora, TEtiqueta &etq);
     void RegistraEtiquetaDevida();
+    // The order item's reprocessing layout applies to the box (a reprocess with the company's
+    // INFORMAR_LAYOUT_REPROCESSO set).
+    bool LayoutDeReprocesso();
 
     // --- resolution
     void BuscaProduto(const QString &codigo);

@@ -4,6 +4,7 @@
 #include "ConsultasThread.h"
 #include "DatabaseError.h"
 #include "ErrosProducao.h"
+#include "LayoutEtiqueta.h"
 #include "PlantLocale.h"
 #include "TGeraEtiquetaTesteira.h"
 #include "U_KORVA.h"
@@ -73,6 +74,7 @@ void CicloCaixa::PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaix
     etq.sequencialProduto = numero(m_detalhes.value(QStringLiteral("SEQUENCIAL_PRODUTO")));
     etq.codigoProduto = m_detalhes.value(QStringLiteral("CODIGO_PRODUTO")).toString();
     etq.qtdPC = quantidadePecas();
+    etq.origemLayout = TEtiqueta::OrigemLayout{Operacao, LayoutDeReprocesso()};
     etq.idLayoutImpressao = EscolheLayoutEtiqueta();
 }
 
@@ -97,38 +99,20 @@ void CicloCaixa::RegistraEtiquetaDevida()
 
 double CicloCaixa::EscolheLayoutEtiqueta()
 {
-    Query &ordem = m_q->Q_Layout_Ordem;
-    Query &material = m_q->Q_Layout;
-    ordem.close();
-    material.close();
     const Variant produto =
         m_detalhes.isEmpty() ? Variant() : m_detalhes.value(QStringLiteral("CODIGO_PRODUTO"));
-    Record linhaOrdem;
-    if (Operacao != QLatin1String("RE")) {
-        const bool reprocesso =
-            numero(parametrosAtuais().value(QStringLiteral("INFORMAR_LAYOUT_REPROCESSO"))) == 1 &&
-            Operacao == QLatin1String("RP");
-        ordem.bind(QStringLiteral("layout_reprocesso"),
-                   reprocesso ? QStringLiteral("S") : QStringLiteral("N"), ParamType::String);
-        ordem.bind(QStringLiteral("codigo_produto"), produto, ParamType::String);
-        ordem.bind(QStringLiteral("id_tabela_pcp"),
-                   m_detalhes.isEmpty() ? Variant()
-                                        : m_detalhes.value(QStringLiteral("ID_TABELA_PCP")),
-                   ParamType::Float);
-        ordem.open();
-        linhaOrdem = primeiraLinha(ordem);
-        ordem.close();
-    }
-    // the order item's layout, even inactive or empty; only the material's is checked
-    if (!linhaOrdem.isEmpty())
-        return numero(linhaOrdem.value(QStringLiteral("ID_LAYOUT_EXP")));
-    material.bind(QStringLiteral("CODIGO_PRODUTO"), produto, ParamType::String);
-    material.open();
-    const Record linhaMaterial = primeiraLinha(material);
-    material.close();
-    if (numero(linhaMaterial.value(QStringLiteral("ATIVO"))) == 0)
-        return 0;
-    return numero(linhaMaterial.value(QStringLiteral("ID_LAYOUT_EXP")));
+    const Variant tabela =
+        m_detalhes.isEmpty() ? Variant() : m_detalhes.value(QStringLiteral("ID_TABELA_PCP"));
+    return LayoutEtiqueta::escolhe(m_q->Q_Layout_Ordem, m_q->Q_Layout, Operacao, produto, tabela,
+                                   LayoutDeReprocesso());
+}
+
+bool CicloCaixa::LayoutDeReprocesso()
+{
+    if (Operacao == QLatin1String("RE"))
+        return false; // its order item is not looked at
+    return numero(parametrosAtuais().value(QStringLiteral("INFORMAR_LAYOUT_REPROCESSO"))) == 1 &&
+           Operacao == QLatin1String("RP");
 }
 
 bool CicloCaixa::ImpressaoErro(int quantidade, const QString &numero, double idioma,
