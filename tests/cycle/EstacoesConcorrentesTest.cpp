@@ -127,6 +127,13 @@ protected:
         m_db.storeRolePassword();
         m_db.execute("UPDATE korva_pcp.item_tabela_pcp SET quantidade_produzir = 1e9"
                      " WHERE id_item_tabela_pcp = 2012");
+        // The demo's lot of the product bears the day the template was built and a label of
+        // 09:12 that day: whether the stations continue it or close it as idle would follow
+        // the hour. Today's, with its label just recorded, they continue it at any hour.
+        m_db.execute("UPDATE korva_pcp.lote_separacao SET data_lote = current_date"
+                     " WHERE id_lote_separacao = 1;"
+                     " UPDATE korva_pcp.pre_etiqueta SET data_criacao = localtimestamp"
+                     " WHERE id_pre_etiqueta = 3000000002");
     }
     void TearDown() override { PQfinish(m_conn); }
 
@@ -153,6 +160,7 @@ TEST_F(EstacoesConcorrentes,
     constexpr int estacoes = 8;
     constexpr int caixas = 40; // 320 boxes of about 20 kg: some ten lots of 1000 kg
     constexpr qlonglong primeira = 3100000000;
+    constexpr qlonglong ultima = primeira + estacoes * caixas - 1;
     preEtiquetas(primeira, estacoes * caixas);
 
     PQclear(PQexec(m_conn, "SELECT pg_advisory_lock(73100)"));
@@ -195,15 +203,40 @@ TEST_F(EstacoesConcorrentes,
                                            " FROM korva_pcp.producao_automatica pa"
                                            " WHERE pa.id_pre_etiqueta = pe.id_pre_etiqueta) <> 1")
                                 .arg(primeira)
-                                .arg(primeira + estacoes * caixas - 1)
+                                .arg(ultima)
                                 .toUtf8()
                                 .constData()),
               0);
     EXPECT_EQ(conta(m_conn, "SELECT count(*) FROM (SELECT numero_caixa FROM korva_pcp.lote_entrada"
                             " GROUP BY numero_caixa HAVING count(*) > 1) d"),
               0);
-    const char *lotes = " FROM korva_pcp.lote_separacao ls WHERE ls.sequencial_produto = 4"
-                        " AND ls.data_lote = current_date";
+    // Every box went into a lot of the production date it was recorded with.
+    EXPECT_EQ(conta(m_conn, QStringLiteral("SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
+                                           " JOIN korva_pcp.producao_automatica pa"
+                                           " ON pa.id_pre_etiqueta = pe.id_pre_etiqueta"
+                                           " LEFT JOIN korva_pcp.lote_separacao ls"
+                                           " ON ls.id_lote_separacao = pe.id_lote_separacao"
+                                           " AND ls.sequencial_produto = pe.sequencial_produto"
+                                           " WHERE pe.id_pre_etiqueta BETWEEN %1 AND %2"
+                                           " AND ls.data_lote IS DISTINCT FROM"
+                                           " CAST(pa.data_producao AS date)")
+                                .arg(primeira)
+                                .arg(ultima)
+                                .toUtf8()
+                                .constData()),
+              0);
+    // The lots the stations filled: those holding their boxes, of whatever date the server's
+    // clock gave the boxes (a run across midnight fills lots of two dates), and no other lot
+    // of the product.
+    const QByteArray lotes =
+        QStringLiteral(" FROM korva_pcp.lote_separacao ls WHERE ls.sequencial_produto = %1"
+                       " AND EXISTS (SELECT FROM korva_pcp.pre_etiqueta pe"
+                       " WHERE pe.id_lote_separacao = ls.id_lote_separacao"
+                       " AND pe.id_pre_etiqueta BETWEEN %2 AND %3)")
+            .arg(produto)
+            .arg(primeira)
+            .arg(ultima)
+            .toUtf8();
     // a lot weighs what its labels weigh
     EXPECT_EQ(
         conta(m_conn, QByteArray("SELECT count(*)") + lotes +
@@ -226,13 +259,15 @@ TEST_F(EstacoesConcorrentes,
                                 " AND o.id_lote_separacao > ls.id_lote_separacao"
                                 " AND o.sequencia_lote < ls.sequencia_lote)"),
               0);
-    // every lot but the newest has its due samples; a lot goes past its limit only while a
-    // sample is missing, by the box that brings the last spread sample at the most (each box
-    // weighs under 21 kg)
+    // every lot but the newest of its date has its due samples; a lot goes past its limit only
+    // while a sample is missing, by the box that brings the last spread sample at the most
+    // (each box weighs under 21 kg)
     EXPECT_EQ(conta(m_conn, QByteArray("SELECT count(*)") + lotes +
-                                " AND ls.id_lote_separacao < (SELECT max(id_lote_separacao)" +
-                                lotes +
-                                ") AND (SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
+                                " AND EXISTS (SELECT FROM korva_pcp.lote_separacao o"
+                                " WHERE o.sequencial_produto = ls.sequencial_produto"
+                                " AND o.data_lote = ls.data_lote"
+                                " AND o.id_lote_separacao > ls.id_lote_separacao)"
+                                " AND (SELECT count(*) FROM korva_pcp.pre_etiqueta pe"
                                 " WHERE pe.id_lote_separacao = ls.id_lote_separacao"
                                 " AND pe.amostra = 'S') <> ls.total_amostras"),
               0);
