@@ -280,6 +280,16 @@ public:
         return n;
     }
 
+    // The last lines of its output (what a station that failed to stop said last).
+    std::string lastLines(int n) const
+    {
+        const QList<QByteArray> lines = output().trimmed().split('\n');
+        std::string text;
+        for (qsizetype i = std::max<qsizetype>(0, lines.size() - n); i < lines.size(); ++i)
+            text += "    " + lines[i].toStdString() + "\n";
+        return text;
+    }
+
     // The station ended by itself (it must not).
     bool ended() const
     {
@@ -697,6 +707,7 @@ struct Injection
     qint64 fromMs = -1; // when it began and ended (nowMs)
     qint64 toMs = -1;
     bool stoppedUncleanly = false; // a station that SIGTERM did not end cleanly (see moment)
+    std::string lastWords;         // and what it said last
 };
 
 // `count` faults of `allowed` at random moments of the run (each kind once first, in a random
@@ -846,12 +857,16 @@ void injectFault(Injection &injection, std::vector<std::unique_ptr<Station>> &st
     case Fault::Sigterm:
         injection.moment = station.stop();
         injection.stoppedUncleanly = *injection.moment != '\0';
+        if (injection.stoppedUncleanly)
+            injection.lastWords = station.lastLines(15);
         station.start();
         waitUntilUp(station);
         break;
     case Fault::AbsentAtStart:
         injection.moment = station.stop();
         injection.stoppedUncleanly = *injection.moment != '\0';
+        if (injection.stoppedUncleanly)
+            injection.lastWords = station.lastLines(15);
         ask(line, Ask::TakeAwayWhole, injection);
         station.start();
         std::this_thread::sleep_for(std::chrono::milliseconds(seconds2to6(random)));
@@ -1289,6 +1304,12 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         std::printf("controller failure: %s\n", controllerFailure.c_str());
     for (const std::string &box : unexcused)
         std::printf("without a row: %s\n", box.c_str());
+    for (const Injection &i : plan) {
+        if (i.stoppedUncleanly)
+            std::printf("%s, %s; its output ended with:\n%s",
+                        stations[size_t(i.station)]->name().toUtf8().constData(), i.moment,
+                        i.lastWords.c_str());
+    }
     std::fflush(stdout);
     return ok;
 }
@@ -1306,34 +1327,22 @@ struct Options
     std::vector<Kind> kinds{std::begin(AllKinds), std::end(AllKinds)};
 };
 
-std::vector<Kind> parseKinds(const QString &value)
+// A list of names ("a,b") as the values `nameOf` gives them names, of `all`.
+template <typename T, size_t N>
+std::vector<T> parseNames(const QString &value, const T (&all)[N], const char *(*nameOf)(T),
+                          const char *option)
 {
-    std::vector<Kind> kinds;
+    std::vector<T> picked;
     for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const auto k = std::find_if(std::begin(AllKinds), std::end(AllKinds),
-                                    [&](Kind k) { return name == QLatin1String(kindName(k)); });
-        if (k == std::end(AllKinds))
-            throw std::runtime_error("unknown kind of line " + name.toStdString());
-        kinds.push_back(*k);
+        const auto v = std::find_if(std::begin(all), std::end(all),
+                                    [&](T v) { return name == QLatin1String(nameOf(v)); });
+        if (v == std::end(all))
+            throw std::runtime_error(std::string(option) + ": unknown " + name.toStdString());
+        picked.push_back(*v);
     }
-    if (kinds.empty())
-        throw std::runtime_error("--kinds names no kind of line");
-    return kinds;
-}
-
-std::vector<Fault> parseFaultKinds(const QString &value)
-{
-    std::vector<Fault> kinds;
-    for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const auto f = std::find_if(std::begin(AllFaults), std::end(AllFaults),
-                                    [&](Fault f) { return name == QLatin1String(faultOption(f)); });
-        if (f == std::end(AllFaults))
-            throw std::runtime_error("unknown fault " + name.toStdString());
-        kinds.push_back(*f);
-    }
-    if (kinds.empty())
-        throw std::runtime_error("--fault-kinds names no fault");
-    return kinds;
+    if (picked.empty())
+        throw std::runtime_error(std::string(option) + " names nothing");
+    return picked;
 }
 
 Options parse(const QStringList &args)
@@ -1356,9 +1365,9 @@ Options parse(const QStringList &args)
         else if (name == QLatin1String("--restart-every"))
             o.restartEverySeconds = std::max(0, value.toInt());
         else if (name == QLatin1String("--fault-kinds"))
-            o.faultKinds = parseFaultKinds(value);
+            o.faultKinds = parseNames(value, AllFaults, faultOption, "--fault-kinds");
         else if (name == QLatin1String("--kinds"))
-            o.kinds = parseKinds(value);
+            o.kinds = parseNames(value, AllKinds, kindName, "--kinds");
         else if (name == QLatin1String("--phases"))
             o.phases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else

@@ -293,9 +293,6 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
         arquivoPronto = false;
     }
 
-    // 12. always
-    if (idLayout != 0)
-        MarcaUsoLayout(dataBaseNameThread, idLayout);
     if (arquivoPronto) {
         const int resultado =
             etiqueta.usaSpoolImpressora
@@ -310,5 +307,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutFixo(const Query &layout, double idLayo
     if (!arquivo.fileName().isEmpty() && QFile::exists(arquivo.fileName()))
         QFile::remove(arquivo.fileName());
     Impressaodll = false;
+    // 12. always, once the label went: a stamp that fails does not cost the box its label
+    if (idLayout != 0)
+        MarcaUsoLayout(dataBaseNameThread, idLayout);
     return impressa;
 }

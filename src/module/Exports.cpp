@@ -8,6 +8,7 @@
 #include "StationScreenLauncher.h"
 #include "TDataModule_Library.h"
 #include "TF_Erro.h"
+#include "TF_MensagemPadrao.h"
 #include "TF_PesquisaGlobal.h"
 #include "TF_PesquisaGlobal2.h"
 #include "TF_PesquisaGlobal5.h"
@@ -79,6 +80,17 @@ KORVA_EXPORT void LibExit()
     ImpressoraEtiquetas::encerra();
     // A screen the host left open would outlive the code that runs it.
     delete F_ProducaoAutomatizada.data();
+    // So would a label's message still shown or waiting to be deleted, and a call queued to
+    // the application that would show one: the application's clean-up would run them after
+    // the library is gone.
+    if (QCoreApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QCoreApplication::removePostedEvents(app, QEvent::MetaCall);
+        for (QWidget *janela : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TF_MensagemPadrao *>(janela))
+                delete janela;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     ImpressoraEtiquetas::reabre(); // a module loaded again prints again
     // The host's application object would otherwise call into an unloaded library.
     if (installedExceptionHandler() == &TF_Erro::Translate)

@@ -91,6 +91,22 @@ TEST_F(LayoutFixo, FixedAndFreeRecords_GiveOneTrimmedLinePerRecord)
     EXPECT_EQ(mensagens(), QStringList());
 }
 
+// The layout's use stamp is written once the label went: a stamp that fails (a database
+// refusing the write) does not cost the box its label.
+TEST_F(LayoutFixo, AUseStampThatFails_StillPrintsTheLabel)
+{
+    layoutFixo(9320, ProdutoSql, {{1, 0, "V", "NUMERO_CAIXA", "NULL", "NULL", 0}});
+    executa(QStringLiteral(
+        "CREATE OR REPLACE FUNCTION teste_falha_carimbo_fixo() RETURNS trigger LANGUAGE plpgsql"
+        " AS $$ BEGIN RAISE EXCEPTION 'carimbo recusado'; END $$;"
+        " CREATE TRIGGER falha_carimbo_fixo BEFORE UPDATE ON korva_ven.layout_exp"
+        " FOR EACH ROW WHEN (NEW.id_layout_exp = 9320)"
+        " EXECUTE FUNCTION teste_falha_carimbo_fixo()"));
+    const QByteArray impresso = imprime(9320);
+    executa(QStringLiteral("DROP TRIGGER falha_carimbo_fixo ON korva_ven.layout_exp"));
+    EXPECT_EQ(impresso, QByteArray("00000123025\r\n"));
+}
+
 TEST_F(LayoutFixo, FieldsInAFixedRecord_ArePaddedUnlessTheyEliminateBlanks)
 {
     layoutFixo(9302, ProdutoSql,
