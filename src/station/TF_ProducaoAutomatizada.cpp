@@ -100,9 +100,32 @@ void esperaFim(ReadingThread *thread)
         loop.exec();
 }
 
+QString linhaDoMonitor(qint64 msecsSinceEpoch, const QString &mensagem)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch)
+               .toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) +
+           QStringLiteral(": ") + mensagem;
+}
+
+// The lines as the memo takes them: one text, laid out once.
+QString textoMonitoragem(const std::deque<MonitorLog::Line> &linhas)
+{
+    QString texto;
+    for (const MonitorLog::Line &linha : linhas) {
+        if (!texto.isEmpty())
+            texto += QLatin1Char('\n');
+        texto += linhaDoMonitor(linha.msecsSinceEpoch, linha.text);
+    }
+    return texto;
+}
+
 } // namespace
 
-TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(parent)
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
+    : QDialog(parent), m_monitor(monitorBufferLines, [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { mostraMonitoragem(); }, Qt::QueuedConnection);
+      })
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     // system menu and maximise; no minimise
@@ -247,6 +270,8 @@ void TF_ProducaoAutomatizada::buildUi()
     m_cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), this);
     m_cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
     m_cbMonitorar->hide();
+    connect(m_cbMonitorar, &QCheckBox::toggled, this,
+            &TF_ProducaoAutomatizada::atualizaMonitorVisivel);
 }
 
 QWidget *TF_ProducaoAutomatizada::buildTopPanel()
@@ -839,21 +864,13 @@ void TF_ProducaoAutomatizada::edtprogressoChange()
 
 QString TF_ProducaoAutomatizada::linhaMonitoragem(const QString &mensagem)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) +
-           QStringLiteral(": ") + mensagem;
+    return linhaDoMonitor(QDateTime::currentMSecsSinceEpoch(), mensagem);
 }
 
 void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
 {
-    const QString linha = linhaMonitoragem(mensagem);
-    // Always queued, also from the GUI thread: one queue keeps the order of issue.
-    QMetaObject::invokeMethod(
-        this,
-        [this, linha] {
-            if (m_cbMonitorar->isChecked())
-                m_mmMonitorar->appendPlainText(linha);
-        },
-        Qt::QueuedConnection);
+    // Also from the GUI thread: the one buffer keeps the order of issue.
+    m_monitor.append(mensagem);
 }
 
 void TF_ProducaoAutomatizada::Avisa(const QString &mensagem)
@@ -867,14 +884,34 @@ void TF_ProducaoAutomatizada::Avisa(const QString &mensagem)
 
 void TF_ProducaoAutomatizada::LimpaMonitoragem()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { m_mmMonitorar->clear(); }, Qt::QueuedConnection);
+    m_monitor.clear();
+}
+
+// Someone looks at the memo while it is on screen with "Monitorar" on: only then does it
+// take lines, and it takes at once those that waited.
+void TF_ProducaoAutomatizada::atualizaMonitorVisivel()
+{
+    m_monitor.setWatched(m_cbMonitorar->isChecked() && m_mmMonitorar->isVisible());
+    mostraMonitoragem();
+}
+
+void TF_ProducaoAutomatizada::mostraMonitoragem()
+{
+    const MonitorLog::Batch batch = m_monitor.take();
+    if (batch.clear)
+        m_mmMonitorar->clear();
+    if (!batch.lines.empty())
+        m_mmMonitorar->appendPlainText(textoMonitoragem(batch.lines));
 }
 
 // --- keys and closing ----------------------------------------------------------------
 
 bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)
 {
+    // the memo shown or hidden, itself or with the panel or window it is in
+    if (watched == m_mmMonitorar &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        atualizaMonitorVisivel();
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
@@ -1018,6 +1055,10 @@ bool TF_ProducaoAutomatizada::dateEnabled() const
 
 QStringList TF_ProducaoAutomatizada::monitorLines() const
 {
-    const QString text = m_mmMonitorar->toPlainText();
+    const MonitorLog::Batch pending = m_monitor.pending();
+    const QString shown = pending.clear ? QString() : m_mmMonitorar->toPlainText();
+    const QString waiting = textoMonitoragem(pending.lines);
+    const QString text = shown.isEmpty() || waiting.isEmpty() ? shown + waiting
+                                                              : shown + QLatin1Char('\n') + waiting;
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }

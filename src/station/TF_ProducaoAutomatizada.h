@@ -3,6 +3,7 @@
 #include "ErrorCodeReport.h"
 #include "MainTableModel.h"
 #include "MessageBoxes.h"
+#include "MonitorLog.h"
 #include "Query.h"
 #include "ReceptionSlots.h"
 #include "RecordSet.h"
@@ -64,11 +65,14 @@ public:
     void AtualizaBotaoInicio();
     void ControlaProcesso(bool iniciar);
 
-    // Log line of the station; callable from any thread. Lines are appended on the GUI
-    // thread in the order they were issued, while "Monitorar" is checked.
+    // Log line of the station; callable from any thread. The memo shows the lines in the
+    // order they were issued, while "Monitorar" is checked and the memo is on screen; the
+    // lines issued meanwhile wait for that, the newest monitorBufferLines of them.
     void Monitoragem(const QString &mensagem);
     static QString linhaMonitoragem(const QString &mensagem); // the line as the log shows it
     void LimpaMonitoragem(); // from any thread, in order with Monitoragem
+    // the lines kept while nobody looks at the memo: some 200 boxes
+    static constexpr int monitorBufferLines = 5000;
     // A warning nobody has to answer (equipment missing, a start-up message of a station
     // with no operator): the monitor log, and standard error of an unattended station.
     void Avisa(const QString &mensagem); // any thread
@@ -119,6 +123,7 @@ public:
     bool lineSelectorEnabled() const;
     bool dateEnabled() const;
     bool isClosable() const { return !m_emExecucao; }
+    // The monitor log: the memo's lines, then those waiting for someone to look at it.
     QStringList monitorLines() const;
     MainTableModel &gridModel() { return m_mainTable; }
     QTableView *grid() const { return m_cxGrid1; }
@@ -156,6 +161,8 @@ private:
     void abreMainTable(qlonglong desdeId);
     void atualizaNovasLinhas();
     void reiniciaAposFalha();
+    void atualizaMonitorVisivel();
+    void mostraMonitoragem();
 
     QComboBox *m_DBLookupComboBox1 = nullptr;
     QDateEdit *m_cxDateEdit1 = nullptr;
@@ -171,6 +178,7 @@ private:
     QCheckBox *m_cbMonitorar = nullptr;
     QWidget *m_pnlLog = nullptr;
     QPlainTextEdit *m_mmMonitorar = nullptr;
+    MonitorLog m_monitor; // Monitoragem's lines on their way to m_mmMonitorar
     QTimer m_TimerThread;
     QTimer m_timerAtualizacao; // coalesces the refreshes after boxes
     std::atomic<bool> m_atualizacaoPendente{false};

@@ -311,7 +311,7 @@ void TThreadLeitura::DesconectarThread()
         m_leitura->encerraLeituras();
 }
 
-// --- status and log (queued to the GUI thread) -----------------------------------------
+// --- status (queued to the GUI thread) and log (the screen's buffer) -------------------
 
 void TThreadLeitura::Log(const QString &mensagem)
 {
