@@ -12,6 +12,8 @@ void MonitorLog::append(const QString &text)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     std::unique_lock lock(m_lock);
+    if (!m_kept)
+        return;
     if (qsizetype(m_lines.size()) == m_capacity)
         m_lines.pop_front();
     m_lines.push_back({now, text});
@@ -33,6 +35,12 @@ void MonitorLog::wakeIfWatched(std::unique_lock<std::mutex> &lock)
     m_woken = true;
     lock.unlock();
     m_wake();
+}
+
+void MonitorLog::setKept(bool kept)
+{
+    std::scoped_lock lock(m_lock);
+    m_kept = kept;
 }
 
 void MonitorLog::setWatched(bool watched)

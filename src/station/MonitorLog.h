@@ -30,8 +30,11 @@ public:
     // next take(), and only while the memo is watched.
     MonitorLog(qsizetype capacity, std::function<void()> wake);
 
-    void append(const QString &text); // any thread
+    void append(const QString &text); // any thread; dropped while not kept (setKept)
     void clear();                     // any thread; the memo's lines go too, in order
+
+    // GUI thread. Kept: "Monitorar" is on; while it is off nothing is logged.
+    void setKept(bool kept);
 
     // GUI thread. Watched: the memo is shown with "Monitorar" on, and takes lines as they
     // come; the caller takes what waits when it starts watching.
@@ -47,6 +50,7 @@ private:
     mutable std::mutex m_lock;
     std::deque<Line> m_lines;
     bool m_clear = false; // the memo's lines predate a clear()
+    bool m_kept = true;
     bool m_watched = false;
     bool m_woken = false; // a take() is due
 };

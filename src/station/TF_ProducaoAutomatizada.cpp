@@ -887,10 +887,11 @@ void TF_ProducaoAutomatizada::LimpaMonitoragem()
     m_monitor.clear();
 }
 
-// Someone looks at the memo while it is on screen with "Monitorar" on: only then does it
-// take lines, and it takes at once those that waited.
+// "Monitorar" on, lines are logged; someone looks at the memo while it is on screen: only
+// then does it take lines, and it takes at once those that waited.
 void TF_ProducaoAutomatizada::atualizaMonitorVisivel()
 {
+    m_monitor.setKept(m_cbMonitorar->isChecked());
     m_monitor.setWatched(m_cbMonitorar->isChecked() && m_mmMonitorar->isVisible());
     mostraMonitoragem();
 }

@@ -41,6 +41,7 @@ protected:
         child<QWidget>("pnlLog")->show();
         child<QWidget>("mmMonitorar")->show();
     }
+    void escondeMemo() { child<QWidget>("pnlLog")->hide(); }
     // What the memo itself holds (monitorLines() adds the lines waiting for it).
     QStringList linhasDoMemo()
     {
@@ -145,46 +146,51 @@ TEST_F(Monitoragem, TheLineCarriesTheTimeItWasIssued)
 // soon as someone looks, and the next ones as they come.
 TEST_F(Monitoragem, LinesWaitUntilSomeoneLooksAtTheMemo_TheNewestOfThemInOrder)
 {
-    const struct
-    {
-        const char *caso;
-        bool monitorar;
-        bool memoNaTela;
-    } casos[] = {
-        {"memo hidden", true, false},
-        {"Monitorar unchecked", false, true},
-        {"memo hidden, Monitorar unchecked", false, false},
-    };
     const int guardadas = TF_ProducaoAutomatizada::monitorBufferLines;
     constexpr int perdidas = 100;
-    for (const auto &caso : casos) {
-        SCOPED_TRACE(caso.caso);
+    TF_ProducaoAutomatizada &screen = showScreen();
+    child<QCheckBox>("cbMonitorar")->setChecked(true);
+
+    ChamadasEnfileiradas chamadas(&screen);
+    emiteDeOutraThread(screen, 0, guardadas + perdidas);
+    serveFila(screen);
+    EXPECT_EQ(chamadas.total, 1); // serveFila's own
+    EXPECT_TRUE(linhasDoMemo().isEmpty());
+    EXPECT_EQ(mensagens(screen.monitorLines()), numeradas(perdidas, guardadas));
+
+    mostraMemo();
+    ASSERT_TRUE(waitUntil([&] { return !linhasDoMemo().isEmpty(); }));
+    EXPECT_EQ(mensagens(linhasDoMemo()), numeradas(perdidas, guardadas));
+
+    emiteDeOutraThread(screen, guardadas + perdidas, 1);
+    ASSERT_TRUE(waitUntil([&] { return linhasDoMemo().size() == guardadas + 1; }));
+    EXPECT_EQ(mensagens(linhasDoMemo()), numeradas(perdidas, guardadas + 1));
+    EXPECT_EQ(screen.monitorLines(), linhasDoMemo());
+}
+
+// With "Monitorar" off nothing is logged, shown or not: the memo goes on with the lines
+// issued once it is on again.
+TEST_F(Monitoragem, NothingIsLoggedWhileMonitorarIsOff_ShownOrNot)
+{
+    for (const bool memoNaTela : {true, false}) {
+        SCOPED_TRACE(memoNaTela ? "memo shown" : "memo hidden");
         TF_ProducaoAutomatizada &screen = showScreen();
-        child<QCheckBox>("cbMonitorar")->setChecked(caso.monitorar);
-        if (caso.memoNaTela)
+        child<QCheckBox>("cbMonitorar")->setChecked(false);
+        if (memoNaTela)
             mostraMemo();
 
         ChamadasEnfileiradas chamadas(&screen);
-        emiteDeOutraThread(screen, 0, guardadas + perdidas);
+        emiteDeOutraThread(screen, 0, 10);
         serveFila(screen);
         EXPECT_EQ(chamadas.total, 1); // serveFila's own
-        EXPECT_TRUE(linhasDoMemo().isEmpty());
-        EXPECT_EQ(mensagens(screen.monitorLines()), numeradas(perdidas, guardadas));
+        EXPECT_TRUE(screen.monitorLines().isEmpty());
 
-        if (!caso.monitorar) {
-            child<QCheckBox>("cbMonitorar")->setChecked(true);
-            serveFila(screen);
-            EXPECT_EQ(linhasDoMemo().isEmpty(), !caso.memoNaTela); // it takes both
-        }
-        if (!caso.memoNaTela)
+        child<QCheckBox>("cbMonitorar")->setChecked(true);
+        if (!memoNaTela)
             mostraMemo();
+        emiteDeOutraThread(screen, 10, 1);
         ASSERT_TRUE(waitUntil([&] { return !linhasDoMemo().isEmpty(); }));
-        EXPECT_EQ(mensagens(linhasDoMemo()), numeradas(perdidas, guardadas));
-
-        emiteDeOutraThread(screen, guardadas + perdidas, 1);
-        ASSERT_TRUE(waitUntil([&] { return linhasDoMemo().size() == guardadas + 1; }));
-        EXPECT_EQ(mensagens(linhasDoMemo()), numeradas(perdidas, guardadas + 1));
-        EXPECT_EQ(screen.monitorLines(), linhasDoMemo());
+        EXPECT_EQ(mensagens(linhasDoMemo()), numeradas(10, 1));
     }
 }
 
@@ -202,7 +208,7 @@ TEST_F(Monitoragem, ClearingEmptiesTheLog_InOrderWithTheLinesAroundIt)
 
     screen.Monitoragem(QStringLiteral("mostrada"));
     ASSERT_TRUE(waitUntil([&] { return linhasDoMemo().size() == 1; }));
-    child<QCheckBox>("cbMonitorar")->setChecked(false);
+    escondeMemo();
     screen.Monitoragem(QStringLiteral("escondida"));
     screen.LimpaMonitoragem();
     screen.Monitoragem(QStringLiteral("depois"));
@@ -210,7 +216,7 @@ TEST_F(Monitoragem, ClearingEmptiesTheLog_InOrderWithTheLinesAroundIt)
     EXPECT_EQ(mensagens(linhasDoMemo()), QStringList{QStringLiteral("mostrada")});
     EXPECT_EQ(mensagens(screen.monitorLines()), QStringList{QStringLiteral("depois")});
 
-    child<QCheckBox>("cbMonitorar")->setChecked(true);
+    mostraMemo();
     ASSERT_TRUE(waitUntil(
         [&] { return mensagens(linhasDoMemo()) == QStringList{QStringLiteral("depois")}; }));
 }
