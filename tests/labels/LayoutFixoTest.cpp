@@ -67,10 +67,12 @@ protected:
         QFile::remove(porta);
         TEtiqueta etq = pedido(id, porta);
         etq.numeroCaixa = QString::fromLatin1(numeroCaixa);
+        // one left by another process (a station killed while printing) is not this label's
+        const QString arquivoImpressao =
+            QDir::tempPath() + QStringLiteral("/KORVA/etiqueta_") + etq.numeroCaixa;
+        QFile::remove(arquivoImpressao);
         roda(etq);
-        EXPECT_FALSE(
-            QFile::exists(QDir::tempPath() + QStringLiteral("/KORVA/etiqueta_") + etq.numeroCaixa))
-            << "the print file was left behind";
+        EXPECT_FALSE(QFile::exists(arquivoImpressao)) << "the print file was left behind";
         return conteudo(porta);
     }
 };
