@@ -190,6 +190,18 @@ QString FramedSearchDialog::condicaoExtra(bool &permitida)
     return {};
 }
 
+QString SearchDialog::literalLike(const QString &word)
+{
+    QString escaped;
+    escaped.reserve(word.size());
+    for (const QChar c : word) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
 QString FramedSearchDialog::linhaWhere()
 {
     const int field = campoEscolhido();
@@ -214,11 +226,11 @@ QString FramedSearchDialog::linhaWhere()
     QString predicate =
         (like ? QStringLiteral("LIKE") : op) + QStringLiteral(" :") + ParametroPesquisa;
     if (op == QLatin1String("Contendo"))
-        value = QLatin1Char('%') + value.trimmed() + QLatin1Char('%');
+        value = QLatin1Char('%') + literalLike(value.trimmed()) + QLatin1Char('%');
     else if (op == QLatin1String("Iniciado"))
-        value = value.trimmed() + QLatin1Char('%');
+        value = literalLike(value.trimmed()) + QLatin1Char('%');
     else if (op == QLatin1String("Finalizado"))
-        value = QLatin1Char('%') + value.trimmed();
+        value = QLatin1Char('%') + literalLike(value.trimmed());
     m_valorPesquisa = value;
     return QStringLiteral("WHERE ") + column + QLatin1Char(' ') + predicate;
 }

@@ -61,6 +61,9 @@ protected:
     virtual void ajustaColunas() {}
     // A field name as an SQL identifier; names come from the query's own result.
     static QString quoted(const QString &name);
+    // The operator's word for a LIKE pattern, matched as typed: "%", "_" and "\" in it are
+    // escaped with "\", PostgreSQL's escape character for LIKE.
+    static QString literalLike(const QString &word);
     // Fills the field list with these fields of the grid (0-based, in order) and picks the
     // 1-based default field and operator.
     void preparaPainel(const QList<int> &fields, const QStringList &operadores, int defaultField,

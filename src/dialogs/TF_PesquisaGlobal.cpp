@@ -54,7 +54,7 @@ void TF_PesquisaGlobal::showEvent(QShowEvent *event)
 
 void TF_PesquisaGlobal::Pesquisa()
 {
-    const QString text = Word_Search->text().trimmed().toUpper();
+    const QString text = literalLike(Word_Search->text().trimmed().toUpper());
     QString pattern;
     switch (ComboBox2->currentIndex()) {
     case 1: // Iniciado por

@@ -149,6 +149,44 @@ TEST_F(SearchDialogsTest, EachOperatorNarrowsTheRowsByTheWord)
     }
 }
 
+// The word is found as typed: LIKE's own characters in it ("%", "_", "\") match only
+// themselves, and a word ending in "\" is no error.
+TEST_F(SearchDialogsTest, TheWordIsFoundAsTyped_LikesOwnCharactersIncluded)
+{
+    const QString caminhos = QStringLiteral(
+        "SELECT codigo, nome FROM (VALUES (1, 'C:\\TEMP'), (2, 'C:TEMP'), (3, '50%'),"
+        " (4, '500'), (5, 'A_B'), (6, 'AXB')) AS p (codigo, nome)");
+    const struct
+    {
+        const char *operador;
+        const char *palavra;
+        QStringList codigos;
+    } casos[] = {
+        {"Contendo", "C:\\TEMP", {"1"}},
+        {"Contendo", "0%", {"3"}},
+        {"Iniciado", "A_", {"5"}},
+        {"Finalizado", "_B", {"5"}},
+        {"Finalizado", ":\\", {}},
+        {"Contendo", "\\", {"1"}},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(std::string(caso.operador) + " " + caso.palavra);
+        TF_PesquisaGlobal5 dialog;
+        QStringList codigos{QStringLiteral("not searched")};
+        auto watcher = operador<TF_PesquisaGlobal5>([&](TF_PesquisaGlobal5 &d) {
+            d.ComboBox1->setCurrentIndex(1);
+            d.ComboBox2->setCurrentText(QString::fromUtf8(caso.operador));
+            d.Word_Search->setText(QString::fromUtf8(caso.palavra));
+            QTest::keyClick(d.Word_Search, Qt::Key_Return);
+            codigos = firstColumn(d);
+            d.B_Cancela->click();
+        });
+        EXPECT_TRUE(dialog.Open(caminhos, 1, 2, 1, pgWordSearch, QStringLiteral("codigo")).isNull());
+        EXPECT_EQ(codigos, caso.codigos);
+        EXPECT_EQ(m_messages, QStringList());
+    }
+}
+
 TEST_F(SearchDialogsTest, ACaseOptionComparesInThatCase)
 {
     const struct
