@@ -472,16 +472,16 @@ QString LeituraLeitorBalanca::ausentes() const
 void LeituraLeitorBalanca::reabreAusentes()
 {
     // as at the start: the scale's old frames go, the reader's codes stay
-    const auto reabre = [](QSerialPort *porta, bool descarta) {
+    const auto reabre = [](QSerialPort *porta, Recebido recebido) {
         if (!porta || porta->isOpen() || porta->portName().isEmpty() ||
             !PortaSerialExiste(caminhoPortaSerial(porta->portName())))
             return;
-        if (porta->open(QIODevice::ReadWrite) && descarta)
+        if (porta->open(QIODevice::ReadWrite) && recebido == Recebido::Descarta)
             porta->clear();
     };
-    reabre(ComPortLeitor, false);
+    reabre(ComPortLeitor, Recebido::Guarda);
     if (m_parametros.balancaComunicacao == QLatin1String("S"))
-        reabre(ComPortBalanca, true);
+        reabre(ComPortBalanca, Recebido::Descarta);
     else if (m_parametros.balancaComunicacao == QLatin1String("I") && ssClientBalanca &&
              ssClientBalanca->state() == QAbstractSocket::UnconnectedState &&
              m_parametros.balancaIpPorta > 0)

@@ -109,10 +109,8 @@ double CicloCaixa::EscolheLayoutEtiqueta()
 
 bool CicloCaixa::LayoutDeReprocesso()
 {
-    if (Operacao == QLatin1String("RE"))
-        return false; // its order item is not looked at
-    return numero(parametrosAtuais().value(QStringLiteral("INFORMAR_LAYOUT_REPROCESSO"))) == 1 &&
-           Operacao == QLatin1String("RP");
+    return Operacao == QLatin1String("RP") &&
+           numero(parametrosAtuais().value(QStringLiteral("INFORMAR_LAYOUT_REPROCESSO"))) == 1;
 }
 
 bool CicloCaixa::ImpressaoErro(int quantidade, const QString &numero, double idioma,
