@@ -129,11 +129,12 @@ void TThreadLeitura::Execute()
         return;
     }
     if (!m_leitura->falhaInicio().isEmpty()) {
-        // The links could not be set up: the line is not told the station is ready, no
-        // cycle runs, and the station stops for good.
-        Log(QStringLiteral("Falha ao iniciar: ") + m_leitura->falhaInicio());
+        // The links could not be set up: the line is not told the station is ready and no
+        // cycle runs. With an operator the station stops for good (his to start again);
+        // unattended it tries again after the pause (a PLC still coming up, say).
+        m_tela.Avisa(QStringLiteral("Falha ao iniciar: ") + m_leitura->falhaInicio());
         m_tela.vErroThread = true;
-        m_tela.vReiniciaThread = false;
+        m_tela.vReiniciaThread = m_reiniciaThread;
         EncerraExecucao();
         return;
     }
