@@ -26,7 +26,7 @@ void FilaControlador::recebe(const QString &texto, quint64 conexao)
         std::scoped_lock lock(m_pendentes->lock);
         descartada = m_fechado && !m_guardaAoFechar;
         if (!descartada)
-            m_pendentes->fila.push_back({texto, conexao});
+            m_pendentes->fila.push_back({texto, conexao, false, {}});
     }
     if (descartada) { // nobody takes it any more: the controller sends it again to the next run
         log(QStringLiteral("Leitura descartada no encerramento: ") + texto);
@@ -48,6 +48,7 @@ std::optional<FilaControlador::Mensagem> FilaControlador::proxima()
         Mensagem mensagem = std::move(m_pendentes->fila.front());
         m_pendentes->fila.pop_front();
         lock.unlock(); // vControleValor is under the screen's lock
+        mensagem.anterior = m_recepcao.vControleValor();
         mensagem.repetida = mensagem.texto == m_recepcao.vControleValor();
         if (!mensagem.repetida)
             m_recepcao.setVControleValor(mensagem.texto);
@@ -56,6 +57,15 @@ std::optional<FilaControlador::Mensagem> FilaControlador::proxima()
         log(QStringLiteral("Leitura igual à anterior ignorada: ") + mensagem.texto);
         lock.lock();
     }
+}
+
+void FilaControlador::devolve(const Mensagem &mensagem)
+{
+    {
+        std::scoped_lock lock(m_pendentes->lock);
+        m_pendentes->fila.push_front({mensagem.texto, mensagem.conexao, false, {}});
+    }
+    m_recepcao.setVControleValor(mensagem.anterior);
 }
 
 void FilaControlador::fecha()

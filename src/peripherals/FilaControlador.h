@@ -22,6 +22,7 @@ public:
         QString texto;
         quint64 conexao = 0;   // the connection it came on, for an answer
         bool repetida = false; // equal to the last one taken (entregaRepetidas)
+        QString anterior;      // the last one taken before it
     };
     using Log = std::function<void(const QString &)>;
 
@@ -39,6 +40,10 @@ public:
     // The next message not equal to the last one taken, now the last one taken; none once
     // the thread is asked to stop or the queue is closed.
     std::optional<Mensagem> proxima();
+
+    // A message proxima() gave that no box was made of after all: first in line again, and
+    // the one before it the last one taken again.
+    void devolve(const Mensagem &mensagem);
 
     // Ends a wait in proxima(); messages not taken are logged as dropped, or wait in the
     // screen's queue for the next run.

@@ -2,12 +2,15 @@
 
 #include "AplipackFramer.h"
 #include "ControllerServerLink.h"
+#include "DatabaseError.h"
 #include "Digits.h"
 #include "ErrosProducao.h"
 #include "MessageBoxes.h"
 #include "PlantLocale.h"
 #include "RotinasPeriferico.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <cmath>
 
 using namespace ErrosProducao;
@@ -36,8 +39,8 @@ bool pesoEmGramas(const QString &mensagem, QString &gramas)
 LeituraAplipack::LeituraAplipack(Recepcao recepcao, Consultas consultas,
                                  std::function<bool()> pararSolicitado, const Linha &linha, Log log,
                                  QWidget *janelaAvisos, ControllerClientLink::Intervalos intervalos)
-    : m_consultas(std::move(consultas)),
-      m_fila(std::move(recepcao), std::move(pararSolicitado), log)
+    : m_consultas(std::move(consultas)), m_parar(std::move(pararSolicitado)), m_log(log),
+      m_fila(std::move(recepcao), m_parar, log)
 {
     // every "NO LEIDO" is a box of its own, however many come in a row
     m_fila.entregaRepetidas(
@@ -85,7 +88,34 @@ QString LeituraAplipack::LeituraCaixa(QString &vERRO, int &vLinhaProducao)
     const std::optional<FilaControlador::Mensagem> mensagem = m_fila.proxima();
     if (!mensagem)
         return {};
-    return converteMensagem(mensagem->texto, m_consultas, vERRO, vLinhaProducao);
+    // The controller never sends a message again: without its database the box waits.
+    for (bool avisado = false;; avisado = true) {
+        try {
+            return converteMensagem(mensagem->texto, m_consultas, vERRO, vLinhaProducao);
+        } catch (const DatabaseError &falha) {
+            if (!falha.isConnectionLost())
+                throw;
+            if (!avisado && m_log)
+                m_log(QStringLiteral("Banco de dados perdido, a mensagem espera por ele: ") +
+                      mensagem->texto);
+        }
+        vERRO.clear();
+        if (!esperaBanco()) {
+            m_fila.devolve(*mensagem);
+            return {};
+        }
+    }
+}
+
+bool LeituraAplipack::esperaBanco()
+{
+    const QDeadlineTimer pausa(500);
+    while (!pausa.hasExpired()) {
+        if (m_parar())
+            return false;
+        QThread::msleep(20);
+    }
+    return !m_parar();
 }
 
 QString LeituraAplipack::converteMensagem(const QString &mensagem, const Consultas &consultas,

@@ -56,7 +56,8 @@ public:
     // The next queued message not equal to the last one taken (such a repeat is logged and
     // skipped; a "NO LEIDO" never is: each is a box), converted; the empty text once the thread is
     // asked to stop or the link closed. A message the station cannot use comes back as it is, with
-    // vERRO set.
+    // vERRO set. A message whose pre-label cannot be looked up, its database away, waits for
+    // the database; on a stop meanwhile it is first in line for the next run.
     QString LeituraCaixa(QString &vERRO, int &vLinhaProducao) override;
     QString Aguardando() override;
     QString Sincronizar() override;
@@ -80,7 +81,11 @@ public:
                                     QString &vERRO, int &vLinhaProducao);
 
 private:
+    bool esperaBanco(); // a pause; false when the thread was asked to stop
+
     Consultas m_consultas;
+    std::function<bool()> m_parar;
+    Log m_log;
     FilaControlador m_fila;
     QString m_endereco;     // the controller's, as the log names it
     bool m_conecta = false; // the link was opened: it keeps connecting by itself

@@ -26,3 +26,17 @@ void ReceptionSlots::clear(Slot slot)
 {
     set(slot, QString());
 }
+
+void ReceptionSlots::guardaCaixa(CaixaEmMaos caixa)
+{
+    std::scoped_lock lock(m_lock);
+    m_caixaEmMaos = std::move(caixa);
+}
+
+std::optional<ReceptionSlots::CaixaEmMaos> ReceptionSlots::retomaCaixa(const QString &esteira)
+{
+    std::scoped_lock lock(m_lock);
+    if (!m_caixaEmMaos || m_caixaEmMaos->esteira != esteira)
+        return std::nullopt;
+    return std::exchange(m_caixaEmMaos, std::nullopt);
+}

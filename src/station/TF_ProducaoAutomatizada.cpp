@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -155,6 +156,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
     qApp->removeEventFilter(this);
+    // the wait below serves events: a restart due meanwhile must not start a thread now
+    m_encerrada = true;
     waitForThreads();
     MensagemEtiqueta::defineRegistro({});
     if (m_presenterComOperador)
@@ -556,6 +559,10 @@ void TF_ProducaoAutomatizada::btnInicioClick()
     }
     // The new thread opens the line's links: the previous one must have closed them.
     waitForEndedThreads();
+    // Its set-up may serve events (a link's connection check), and with them a restart that
+    // was due: one start at a time, or two threads would drive one line.
+    m_iniciando = true;
+    const QScopeGuard inicioFeito([this] { m_iniciando = false; });
     ReadingThread *thread = nullptr;
     try {
         thread = m_criaThread ? m_criaThread(*this) : nullptr;

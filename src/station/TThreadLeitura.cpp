@@ -242,21 +242,54 @@ void TThreadLeitura::ExecutaCiclo()
     Log(QStringLiteral("ZeraVariaveisThread"));
     ZeraVariaveisThread();
 
-    ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO, ciclo.vLinhaProducao);
-    ciclo.pesoDaEstacao = m_leitura->pesoDaEstacao();
-    if (const std::optional<int> etiquetaErro = m_leitura->imprimeEtiquetaErro())
-        ciclo.vImprimiEtiquetaErro = *etiquetaErro;
+    if (const auto guardada = m_tela.receptionSlots().retomaCaixa(m_vEsteira)) {
+        Log(QStringLiteral("Caixa em mãos da execução anterior: ") + guardada->leitura);
+        ciclo.FRetorno = guardada->leitura;
+        ciclo.vERRO = guardada->erro;
+        ciclo.vLinhaProducao = guardada->linhaProducao;
+        ciclo.vImprimiEtiquetaErro = guardada->imprimeEtiquetaErro;
+        ciclo.pesoDaEstacao = guardada->pesoDaEstacao;
+    } else {
+        ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO, ciclo.vLinhaProducao);
+        ciclo.pesoDaEstacao = m_leitura->pesoDaEstacao();
+        if (const std::optional<int> etiquetaErro = m_leitura->imprimeEtiquetaErro())
+            ciclo.vImprimiEtiquetaErro = *etiquetaErro;
+    }
     if (!ciclo.FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + ciclo.FRetorno);
         Sincronizar();
         if (m_leitura->guardaLeituraAnterior())
             ciclo.FStringAnterior = ciclo.FRetorno;
         Log(QStringLiteral("Alimento String Anterior: ") + ciclo.FStringAnterior);
-        ciclo.ValidaEGrava(); // the box recorded whole or not at all
+        if (!ValidaEGrava())
+            return;
         ciclo.FinalizaGravacao();
     }
     if (!ciclo.vERRO.isEmpty())
         ciclo.GravaErroProducao();
+}
+
+// The box recorded whole or not at all. False when the thread was stopped while the box
+// waited for its database on a line that waits for no answer: the box is kept for the next
+// run, which records it first (a controller that waits for its answer sends it again).
+bool TThreadLeitura::ValidaEGrava()
+{
+    CicloCaixa &ciclo = *m_ciclo;
+    const ReceptionSlots::CaixaEmMaos caixa{m_vEsteira,          ciclo.FRetorno,
+                                            ciclo.vERRO,         ciclo.vLinhaProducao,
+                                            ciclo.vImprimiEtiquetaErro, ciclo.pesoDaEstacao};
+    try {
+        ciclo.ValidaEGrava();
+        return true;
+    } catch (const DatabaseError &falha) {
+        if (!falha.isConnectionLost() || !isInterruptionRequested() ||
+            m_vEsteira == QLatin1String("Torfresma"))
+            throw;
+    }
+    m_tela.receptionSlots().guardaCaixa(caixa);
+    Log(QStringLiteral("Caixa guardada para a próxima execução, sem o banco de dados: ") +
+        caixa.leitura);
+    return false;
 }
 
 void TThreadLeitura::EncerraExecucao()

@@ -40,6 +40,7 @@ private:
     void VerificaImpressoraDaEstacao();
     void ContaEtiquetasDevidas();
     void ExecutaCiclo();
+    bool ValidaEGrava();
     void EncerraExecucao();
     void VerificarPerifericos();
     void LiberaReferencias();

@@ -1,11 +1,13 @@
 #include "StationScreen.h"
 
+#include "PgProxy.h"
 #include "StationConfig.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <libpq-fe.h>
+#include <stdexcept>
 #include <vector>
 
 AttachedDataBase *StationScreenTest::s_database = nullptr;
@@ -30,6 +32,16 @@ void StationScreenTest::TearDown()
     if (m_screen && !m_screen->isClosable())
         m_screen->ControlaProcesso(false);
     m_screen.reset();
+    m_sessaoViaRele.reset();
+    m_rele.reset();
+}
+
+PgProxy &StationScreenTest::usaRele()
+{
+    m_rele = std::make_unique<PgProxy>();
+    m_sessaoViaRele =
+        std::make_unique<SessaoViaRele>(*m_rele, database(), stationConnection());
+    return *m_rele;
 }
 
 TF_ProducaoAutomatizada &
@@ -82,4 +94,28 @@ long long StationScreenTest::conta(const char *sql, const QList<QByteArray> &par
     PQclear(r);
     PQfinish(conn);
     return n;
+}
+
+SessaoViaRele::SessaoViaRele(PgProxy &rele, const TestDatabase &banco, PGconn *original)
+    : m_original(original),
+      m_conn(PQconnectdb(
+          rele.conninfo(banco.name(), QStringLiteral("operador")).toUtf8().constData()))
+{
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string erro = PQerrorMessage(m_conn);
+        PQfinish(m_conn);
+        throw std::runtime_error(erro);
+    }
+    banco.enableStation(m_conn);
+    Database &base = Database::named(QStringLiteral("Data_Base"));
+    base.detach();
+    base.attach(m_conn);
+}
+
+SessaoViaRele::~SessaoViaRele()
+{
+    Database &base = Database::named(QStringLiteral("Data_Base"));
+    base.detach();
+    base.attach(m_original);
+    PQfinish(m_conn);
 }

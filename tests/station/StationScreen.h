@@ -3,12 +3,28 @@
 #include "WaitUntil.h"
 
 #include "DataBaseFixture.h"
+#include "PgProxy.h"
 #include "StationConfig.h"
 #include "TF_ProducaoAutomatizada.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// The station's "Data_Base" on a session of its own through a relay that can make the
+// database go away, for one test; the suite's session again afterwards.
+class SessaoViaRele
+{
+public:
+    SessaoViaRele(PgProxy &rele, const TestDatabase &banco, PGconn *original);
+    ~SessaoViaRele();
+    SessaoViaRele(const SessaoViaRele &) = delete;
+    SessaoViaRele &operator=(const SessaoViaRele &) = delete;
+
+private:
+    PGconn *m_original;
+    PGconn *m_conn;
+};
 
 // The station screen on the demo plant: one demo database for the whole binary, reached
 // as "Data_Base"; the station is "ESTACAO01" (its peripherals are in the demo).
@@ -50,10 +66,17 @@ protected:
         return conta("SELECT count(*) FROM korva_pcp.producao_automatica");
     }
 
+    // The station's database through a relay that can make it go away (PgProxy), until the
+    // test's screen is gone.
+    PgProxy &usaRele();
+
     std::unique_ptr<TF_ProducaoAutomatizada> m_screen;
+    std::unique_ptr<PgProxy> m_rele;
+    std::unique_ptr<SessaoViaRele> m_sessaoViaRele;
 
 private:
     static AttachedDataBase *s_database;
 };
 
 constexpr const char *demoStation = "ESTACAO01";
+

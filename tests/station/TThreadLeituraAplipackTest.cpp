@@ -5,6 +5,7 @@
 #include "ControllerServer.h"
 
 #include "MessageBoxes.h"
+#include "PgProxy.h"
 #include "TThreadLeitura.h"
 
 #include <QPointer>
@@ -233,3 +234,93 @@ TEST_F(ReadingThreadOnAnAplipackLine, AControllerThatIsNotUp_IsReported_AndTheSt
 }
 
 } // namespace
+
+// An "Aplipack" never sends a message again: a box whose database is away waits for it,
+// however long, and so do the messages behind it; a restart of the reading thread meanwhile
+// hands the box in hand to the next run. Each box is recorded once, in order, and none is
+// left as a failure row: whether the database went before the message was converted or at
+// the box's commit.
+TEST_F(ReadingThreadOnAnAplipackLine, TheDatabaseAwayDuringABox_TheBoxWaitsForIt_EvenAcrossARestart)
+{
+    struct Caso
+    {
+        const char *nome;
+        bool corteNoCommit; // else every session refused before the box comes
+        const char *idAlfa[2];
+        const char *preEtiqueta[2];
+        const char *aviso; // what the monitor says while the box waits
+    };
+    const Caso casos[] = {
+        {"antes da conversão", false, {"A200117", "A200118"}, {"2000000117", "2000000118"},
+         "Banco de dados perdido, a mensagem espera por ele"},
+        {"no commit", true, {"A200119", "A200120"}, {"2000000119", "2000000120"},
+         "Caixa em mãos da execução anterior"},
+    };
+    PgProxy &rele = usaRele();
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.restartPauseMs = 100; });
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    screen.setReiniciaAutomaticamente(true);
+    ASSERT_TRUE(screen.selecionaLinha(2));
+    screen.btnInicioClick();
+    ASSERT_TRUE(m_controlador.connected());
+    // every line the monitor showed, though a new run starts its log again
+    QStringList vistas;
+    const auto colhe = [&] {
+        for (const QString &l : screen.monitorLines())
+            if (!vistas.contains(l))
+                vistas << l;
+    };
+    const auto registrou = [&](const char *linha) {
+        colhe();
+        return !vistas.filter(QString::fromUtf8(linha)).isEmpty();
+    };
+
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (caso.corteNoCommit)
+            rele.cortaNoProximoCommit(PgProxy::Corte::AntesDoCommit, 60000);
+        else
+            rele.recusa(true);
+        m_controlador.send(mensagem(caso.idAlfa[0]));
+        ASSERT_TRUE(waitUntil([&] { return registrou("Banco de dados perdido"); }))
+            << vistas.join('\n').toStdString();
+        m_controlador.send(mensagem(caso.idAlfa[1], "21.40"));
+
+        QPointer<ReadingThread> antes = screen.threadAtual();
+        screen.setIntervaloReinicio(50);
+        ASSERT_TRUE(waitUntil([&] { colhe(); return !antes; }, 10000));
+        screen.setIntervaloReinicio(60 * 60 * 1000);
+
+        rele.recusa(false);
+        const QByteArray leituras[] = {
+            QByteArray("000001001") + caso.preEtiqueta[0] + "R1002%20300g",
+            QByteArray("000001001") + caso.preEtiqueta[1] + "R1002%21400g"};
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                             " WHERE id_pre_etiqueta IN ($1, $2)",
+                             {caso.preEtiqueta[0], caso.preEtiqueta[1]}) == 2;
+            },
+            20000))
+            << vistas.join('\n').toStdString();
+        EXPECT_TRUE(registrou(caso.aviso)) << vistas.join('\n').toStdString();
+        for (const QByteArray &leitura : leituras)
+            EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
+                            " JOIN korva_pcp.producao_automatica pa"
+                            "   ON pa.id_lote_entrada = le.id_lote_entrada"
+                            " WHERE pa.string_plc = $1",
+                            leitura),
+                      1)
+                << leitura.toStdString();
+        // in the order they came
+        EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica a"
+                        " JOIN korva_pcp.producao_automatica b"
+                        "   ON a.id_pre_etiqueta = $1 AND b.id_pre_etiqueta = $2"
+                        " WHERE a.id_producao_automatica < b.id_producao_automatica",
+                        {caso.preEtiqueta[0], caso.preEtiqueta[1]}),
+                  1)
+            << vistas.join('\n').toStdString();
+        vistas.clear();
+    }
+}

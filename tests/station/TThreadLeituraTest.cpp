@@ -574,38 +574,6 @@ TEST_F(ReadingThreadOnATorfresmaLine, AnUnexpectedFailure_Unattended_TheStationS
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 }
 
-namespace {
-
-// The station's "Data_Base" on a session of its own through the relay, for one test.
-class SessaoViaRele
-{
-public:
-    SessaoViaRele(PgProxy &rele, const TestDatabase &banco, PGconn *original)
-        : m_original(original),
-          m_conn(PQconnectdb(
-              rele.conninfo(banco.name(), QStringLiteral("operador")).toUtf8().constData()))
-    {
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            throw std::runtime_error(PQerrorMessage(m_conn));
-        banco.enableStation(m_conn);
-        Database &base = Database::named(QStringLiteral("Data_Base"));
-        base.detach();
-        base.attach(m_conn);
-    }
-    ~SessaoViaRele()
-    {
-        Database &base = Database::named(QStringLiteral("Data_Base"));
-        base.detach();
-        base.attach(m_original);
-        PQfinish(m_conn);
-    }
-
-private:
-    PGconn *m_original;
-    PGconn *m_conn;
-};
-
-} // namespace
 
 // The database goes away while a box is being recorded (its session cut at the commit, a
 // restart refusing sessions for a while): within the box's deadline the box is tried again
@@ -626,8 +594,7 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneDuringABox_TheBoxIsRecorded
         {"1000000133", PgProxy::Corte::DepoisDoCommit, 0},
         {"1000000134", PgProxy::Corte::DepoisDoCommit, 1500},
     };
-    PgProxy rele;
-    const SessaoViaRele sessao(rele, database(), stationConnection());
+    PgProxy &rele = usaRele();
     const ConfiguracaoDoTeste prazo([](StationConfig &c) { c.databaseRetryMs = 8000; });
     ControllerClient controlador;
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);

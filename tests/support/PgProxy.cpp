@@ -136,6 +136,8 @@ void PgProxy::recusa(bool sim)
     m_recusando = sim;
     if (sim)
         m_cortarTudo = true;
+    else
+        m_fimDaRecusa = true;
 }
 
 void PgProxy::serve()
@@ -159,6 +161,8 @@ void PgProxy::serve()
         if (m_cortarTudo.exchange(false))
             for (Sessao &s : sessoes)
                 fecha(s);
+        if (m_fimDaRecusa.exchange(false))
+            recusaAte = {};
         std::erase_if(sessoes, [](const Sessao &s) { return s.cliente < 0; });
 
         std::vector<pollfd> fds{{m_escuta, POLLIN, 0}};

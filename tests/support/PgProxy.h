@@ -28,7 +28,8 @@ public:
     // for `recusaMs` after the cut.
     void cortaNoProximoCommit(Corte corte, int recusaMs);
     int cortes() const { return m_cortes.load(); }
-    // Every session cut now and new ones refused (true) or served again (false).
+    // Every session cut now and new ones refused (true), or served again (false, also
+    // ending the refusal after a cut).
     void recusa(bool sim);
 
 private:
@@ -42,6 +43,7 @@ private:
     std::atomic<int> m_recusaMs{0};
     std::atomic<bool> m_recusando{false};
     std::atomic<bool> m_cortarTudo{false};
+    std::atomic<bool> m_fimDaRecusa{false};
     std::atomic<int> m_cortes{0};
     std::thread m_thread;
 };
