@@ -52,8 +52,8 @@
 // station acknowledged it. Every box it presented must have exactly one row, recorded with its
 // own weight. A box may have none only where the equipment could not keep it: an "Aplipack"
 // message or a code read while the station was stopped or killed, or its device or
-// controller taken away, or any line's box while the database restarted (a station does not
-// yet keep a box in hand through that); these are counted apart. A PLC keeps its box until
+// controller taken away, or a reader line's box while the database restarted (its box passed
+// the scale while the station waited for the database); these are counted apart. A PLC keeps its box until
 // the station acknowledges it: none of its boxes may go without a row.
 //
 // A label no printer took (the queue rejecting it, its stamp failing, its station killed or
@@ -622,7 +622,8 @@ bool mayLoseBox(Fault f, Kind k)
     switch (f) {
     case Fault::Database:
     case Fault::DatabaseAtLabel:
-        return true;
+        // a box waits for its database; the scale's weighing does not wait for the box
+        return k == Kind::Reader;
     case Fault::Station:
     case Fault::StationAtLabel:
     case Fault::Sigterm:
