@@ -118,8 +118,14 @@ protected:
         s_conninfo = cluster({"conninfo"}) + QStringLiteral(" dbname=") + s_name;
         const QString admin = cluster({"conninfo", "--admin"});
         s_adminConninfo = admin + QStringLiteral(" dbname=") + s_name;
-        AdminSession(admin + QStringLiteral(" dbname=postgres"))
-            .scalar(QStringLiteral("CREATE DATABASE %1 TEMPLATE korva_demo_template").arg(s_name));
+        {
+            // Replayed on the standby before it returns: libpq tries no further host after
+            // one that refuses the login, as a standby without the database would.
+            const AdminSession maintenance(admin + QStringLiteral(" dbname=postgres"));
+            maintenance.scalar(QStringLiteral("SET synchronous_commit = remote_apply"));
+            maintenance.scalar(
+                QStringLiteral("CREATE DATABASE %1 TEMPLATE korva_demo_template").arg(s_name));
+        }
         AdminSession(s_adminConninfo)
             .scalar(QStringLiteral("SELECT korva.define_senha_papel('%1')")
                         .arg(QLatin1String(RolePassword)));
