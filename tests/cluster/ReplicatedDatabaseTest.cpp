@@ -209,6 +209,21 @@ protected:
         }
     }
 
+    // The primary confirms commits once its synchronous standby has them: a failover after a
+    // previous move waits for the old primary to come back as that standby.
+    static bool standbySincrono()
+    {
+        QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired()) {
+            if (AdminSession(s_adminConninfo)
+                    .scalar(QStringLiteral("SELECT count(*) FROM pg_stat_replication "
+                                           "WHERE sync_state = 'sync'")) == QLatin1String("1"))
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
     static inline QString s_name;
     static inline QString s_conninfo;
     static inline QString s_adminConninfo;
@@ -225,6 +240,7 @@ TEST_P(ReplicatedDatabase, TheStationFollowsThePrimary_SetsItsSessionUpAgain_And
     ASSERT_EQ(antes.porta,
               AdminSession(s_adminConninfo).scalar("SELECT current_setting('port')").toInt())
         << "the station is on the primary";
+    ASSERT_TRUE(standbySincrono()) << "the primary has a synchronous standby";
     grava(id);
 
     cluster({GetParam().move == Move::Switchover ? QStringLiteral("switchover")
