@@ -34,6 +34,7 @@
 // `./run soak` builds the soak's database and print server and sets its environment:
 //   KORVA_SOAK_ADMIN_CONNINFO  the cluster's administrator on the soak's database
 //   KORVA_SOAK_CONNINFO        the stations' login on it
+//   KORVA_SOAK_STATION_CONFIG  the stations' configuration file (their role password)
 //   KORVA_SOAK_DB_RESTART      a shell command that restarts the database server
 //   KORVA_SOAK_QUEUE           the capturing print queue (the stations' port GENERIC finds it)
 //   KORVA_SOAK_LABELS          the folder where that queue writes each job's bytes
@@ -244,7 +245,10 @@ public:
                        QString::number(m_restartEverySeconds * 1000));
         else
             env.remove(QStringLiteral("KORVA_RESTART_INTERVAL_MS"));
-        env.remove(QStringLiteral("KORVA_STATION_CONFIG"));
+        // the soak's configuration (its role password) rather than the station's
+        env.insert(QStringLiteral("KORVA_STATION_CONFIG"),
+                   QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_STATION_CONFIG")));
+        env.remove(QStringLiteral("KORVA_ROLE_PASSWORD"));
         m_process->setProcessEnvironment(env);
         m_process->setStandardOutputFile(logPath(), QIODevice::Append);
         m_process->setStandardErrorFile(logPath(), QIODevice::Append);
