@@ -5,6 +5,9 @@
 #include "Query.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <mutex>
 
 namespace {
 
@@ -217,10 +220,23 @@ void InsereClausulaIn(int chave, const Variant &valor)
 
 void MarcaUsoLayout(const QString &databaseName, double idLayout)
 {
+    // Every label of every station stamps its layout's one shared row: once a minute per
+    // layout is enough for a date of use right to the minute.
+    static std::mutex lock;
+    static QHash<QString, qint64> marcadas; // the minute each layout was last stamped in
+    const QString chave = databaseName.toLower() + QLatin1Char('|') + QString::number(idLayout);
+    const qint64 minuto = QDateTime::currentSecsSinceEpoch() / 60;
+    {
+        std::scoped_lock trava(lock);
+        if (marcadas.value(chave, -1) == minuto)
+            return;
+    }
     Query q(databaseName);
     q.setSql(QString::fromUtf8(Q_MarcaUsoLayout));
     q.bind(QStringLiteral("ID_LAYOUT_EXP"), idLayout, ParamType::Float);
     q.execSql();
+    std::scoped_lock trava(lock);
+    marcadas.insert(chave, minuto);
 }
 
 QString HexParaUnicode(const QByteArray &hex)

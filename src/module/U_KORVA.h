@@ -26,5 +26,6 @@ void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const Variant &valor);
 
 QString TerminalAtual();
+// The layout's date of use, written at most once a minute per layout by this process.
 void MarcaUsoLayout(const QString &databaseName, double idLayout);
 QString HexParaUnicode(const QByteArray &hex);

@@ -91,17 +91,17 @@ TEST_F(EtiquetaDevidaTest, ALabelThePrinterTook_IsDeliveredOnce_WhateverFailsAft
     executa(QStringLiteral(
         "CREATE OR REPLACE FUNCTION teste_falha_carimbo() RETURNS trigger LANGUAGE plpgsql AS $$"
         " BEGIN"
-        "   IF NEW.id_layout_exp IN (9301, 9303) THEN RAISE EXCEPTION 'carimbo recusado'; END IF;"
-        "   IF NEW.id_layout_exp = 9302 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END "
+        "   IF NEW.id_layout_exp IN (9341, 9343) THEN RAISE EXCEPTION 'carimbo recusado'; END IF;"
+        "   IF NEW.id_layout_exp = 9342 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END "
         "IF;"
         "   RETURN NEW;"
         " END $$;"
         " DROP TRIGGER IF EXISTS falha_carimbo ON korva_ven.layout_exp;"
         " CREATE TRIGGER falha_carimbo BEFORE UPDATE ON korva_ven.layout_exp"
         " FOR EACH ROW EXECUTE FUNCTION teste_falha_carimbo()"));
-    layout(9301, CaixaSql, CaixaZpl);
-    layout(9302, CaixaSql, CaixaZpl);
-    layout(9303,
+    layout(9341, CaixaSql, CaixaZpl);
+    layout(9342, CaixaSql, CaixaZpl);
+    layout(9343,
            QStringLiteral("SELECT 'r' || n || CAST(:NUMERO_CAIXA AS text) AS numero_caixa"
                           " FROM generate_series(1, 2) n"),
            CaixaZpl);
@@ -111,9 +111,9 @@ TEST_F(EtiquetaDevidaTest, ALabelThePrinterTook_IsDeliveredOnce_WhateverFailsAft
         double idLayout;
         QByteArray rotulo;
     } casos[] = {
-        {"the use stamp fails", 9301, rotulo("CX7301")},
-        {"the database goes away at the stamp", 9302, rotulo("CX7302")},
-        {"the first row's stamp fails in a two-row layout", 9303, rotulo("r1CX7303")},
+        {"the use stamp fails", 9341, rotulo("CX7341")},
+        {"the database goes away at the stamp", 9342, rotulo("CX7342")},
+        {"the first row's stamp fails in a two-row layout", 9343, rotulo("r1CX7343")},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -335,6 +336,21 @@ TEST_F(UKorva, MarcaUsoLayout_StampsTheLayoutOnTheNamedDatabase)
             "SELECT data_utilizacao IS NULL FROM korva_ven.layout_exp WHERE id_layout_exp = 51")),
         QStringLiteral("t"));
     EXPECT_THROW(MarcaUsoLayout(QStringLiteral("Outro_Banco"), 50), DatabaseError);
+
+    // stamped again within its minute: the row is left as it is (the next minute writes it);
+    // another layout is stamped all the same
+    while (QDateTime::currentSecsSinceEpoch() % 60 >= 55)
+        QThread::msleep(100); // all of it within one minute
+    MarcaUsoLayout(QStringLiteral("data_base"), 50);
+    db->execute(QStringLiteral("UPDATE korva_ven.layout_exp SET data_utilizacao = NULL"
+                               " WHERE id_layout_exp = 50"));
+    MarcaUsoLayout(QStringLiteral("data_base"), 50);
+    MarcaUsoLayout(QStringLiteral("data_base"), 51);
+    EXPECT_EQ(host->scalar(QStringLiteral("SELECT string_agg(id_layout_exp::text, ',')"
+                                          " FROM korva_ven.layout_exp"
+                                          " WHERE id_layout_exp IN (50, 51)"
+                                          " AND data_utilizacao IS NOT NULL")),
+              QStringLiteral("51"));
 }
 
 } // namespace
