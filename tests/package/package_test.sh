@@ -81,7 +81,15 @@ IFS= read -r tcp_pw <"$(dirname "$KORVA_TEST_PGHOST")/tcp-password"
 # the installed example, edited as the README says
 sed -i -e "s|^conninfo=.*|conninfo=host=127.0.0.1 port=$KORVA_TEST_PGPORT dbname=$db user=operador password=$tcp_pw|" \
     -e "s|^role_password=.*|role_password=$role_pw|" -e "s|^;computer_name=.*|computer_name=ESTACAO01|" "$config"
-as_station() { runuser -u estacao -- env CUPS_SERVER="${CUPS_SERVER:-}" "$@"; }
+# As the station's user, as the service runs; as root when that user cannot reach the test's
+# print server (a clone under root's home): its file is checked for that user all the same.
+runuser -u estacao -- test -r "$config" || fail "the station's user cannot read $config"
+if [ -z "${CUPS_SERVER:-}" ] || runuser -u estacao -- test -w "$CUPS_SERVER"; then
+    as_station() { runuser -u estacao -- env CUPS_SERVER="${CUPS_SERVER:-}" "$@"; }
+else
+    echo "the station's user cannot reach $CUPS_SERVER: --check runs as root"
+    as_station() { "$@"; }
+fi
 
 as_station "$host" --config "$config" --check >"$work/check" 2>&1 ||
     { cat "$work/check" >&2; fail "--check failed on a configured station"; }
