@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -173,6 +175,14 @@ int main(int argc, char **argv)
             platform += ":configfile=" + offscreenScreens.fileName().toLocal8Bit();
         }
         qputenv("QT_QPA_PLATFORM", platform);
+    }
+
+    // a check runs from any shell, which may have no session folder for Qt's runtime files
+    std::optional<QTemporaryDir> checkRuntime;
+    if (options->check && !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        checkRuntime.emplace();
+        if (checkRuntime->isValid())
+            qputenv("XDG_RUNTIME_DIR", checkRuntime->path().toLocal8Bit());
     }
 
     HostApplication app(argc, argv);
