@@ -103,6 +103,13 @@ cat "$work/check-bad"
 grep -q '^FAIL  role password.*database/role_password' "$work/check-bad" ||
     fail "the wrong role password's line does not name database/role_password"
 
+# -- an upgrade (the same package again) keeps the edited configuration and its owner ----
+apt-get install -y -qq --reinstall -o Dpkg::Options::=--force-confold "$deb" >"$work/reinstall.log" 2>&1 ||
+    { cat "$work/reinstall.log" >&2; fail "apt-get install --reinstall"; }
+grep -qx "role_password=$role_pw" "$config" || fail "the reinstall replaced the edited configuration"
+[ "$(stat -c '%a %U %G' "$config")" = "600 estacao estacao" ] ||
+    fail "after the reinstall the configuration is $(stat -c '%a %U %G' "$config")"
+
 # -- purge -------------------------------------------------------------------------------
 apt-get purge -y -qq korva-station >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "purge"; }
 [ ! -e "$host" ] || fail "$host is still there after purge"
