@@ -1,3 +1,4 @@
+#include "PlcSimulator.h"
 #include "TestDatabase.h"
 
 #include <QFile>
@@ -145,6 +146,48 @@ TEST(HostCheck, EachFault_FailsItsLineWithTheSettingToChange_AndExitCode1)
                                                    << qPrintable(run.output);
         EXPECT_FALSE(run.output.contains(Password));
     }
+}
+
+// Line 4's PLC (the OPC UA simulator): its endpoint answers and every tag the read step adds
+// resolves; a tag name the PLC does not have is named. Nothing is written to the PLC.
+TEST(HostCheck, ThePlcOfTheLine_AnswersWithEveryTag_OrTheMissingTagIsNamed)
+{
+    PlcSimulator plc;
+    ASSERT_TRUE(plc.started()) << qPrintable(plc.errors());
+    // ready and data-ready as no station leaves them: a check that wrote either would show
+    plc.set(QStringLiteral("DSR"), 7);
+    plc.set(QStringLiteral("DTR"), 5);
+    const QString endpoint = QString::fromLatin1(plc.endpoint());
+    const struct
+    {
+        const char *caso;
+        QString dataTag;
+        int exitCode;
+        QString expected;
+    } casos[] = {
+        {"the simulator's tags", QStringLiteral("ns=1;s=Line1.Data"), 0,
+         QStringLiteral("OK    PLC tags")},
+        {"a data tag the PLC lacks", QStringLiteral("ns=1;s=Line9.Data"), 1,
+         QStringLiteral("FAIL  PLC tags (korva_pcp.parametro_balanca.plc_tag_write_item1, "
+                        "plc_tag_identificador, plc_tag_read_item1): the server does not know "
+                        "ns=1;s=Line9.Data[0]")},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        TestDatabase db(TestDatabase::Content::Demo);
+        db.storeRolePassword(Password);
+        db.execute(QStringLiteral("UPDATE korva_pcp.parametro_balanca SET plc_tag_server = '%1', "
+                                  "plc_tag_read_item1 = '%2' WHERE estacao = 'ESTACAO01' "
+                                  "AND codigo_empresa = 1")
+                       .arg(endpoint, caso.dataTag));
+        const CheckRun run = runCheck(db, {QStringLiteral("--line"), QStringLiteral("4")});
+        EXPECT_EQ(run.exitCode, caso.exitCode) << qPrintable(run.output);
+        EXPECT_TRUE(run.output.contains(QStringLiteral("OK    PLC at ") + endpoint))
+            << qPrintable(run.output);
+        EXPECT_TRUE(run.output.contains(caso.expected)) << qPrintable(run.output);
+    }
+    EXPECT_EQ(plc.word(QStringLiteral("DSR")), QStringLiteral("7"));
+    EXPECT_EQ(plc.word(QStringLiteral("DTR")), QStringLiteral("5"));
 }
 
 TEST(HostCheck, AMisspeltKey_IsNamedOnStandardError_AtTheStart)
