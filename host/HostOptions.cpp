@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "StationConfig.h"
+
 namespace {
 
 bool positiveNumber(const QString &text, int &value)
@@ -14,7 +16,56 @@ bool positiveNumber(const QString &text, int &value)
 QString HostOptions::usage()
 {
     return QStringLiteral("usage: korva-host [--config FILE] [--offscreen] [--fullscreen] "
-                          "[--screenshot FILE] [--quit-after SECONDS] [--line ID [--start]]");
+                          "[--screenshot FILE] [--quit-after SECONDS] [--line ID [--start]]\n"
+                          "       korva-host [--config FILE] --check [--line ID]\n"
+                          "       korva-host --version | --help");
+}
+
+QString HostOptions::help()
+{
+    QString text = usage() + QStringLiteral(R"(
+
+The production station: opens the plant database session, loads the station module and
+shows the station screen.
+
+Options:
+  --config FILE        the configuration file (else $KORVA_STATION_CONFIG, else
+                       $KORVA_DATA_DIR/korva-station.ini, KORVA_DATA_DIR defaulting to ./var)
+  --offscreen          no display: the screen is drawn off screen (1366 x 768)
+  --fullscreen         the station screen fills the display
+  --screenshot FILE    saves a picture of the station screen (PNG)
+  --quit-after SECONDS ends the station after this time
+  --line ID            selects the production line ID on the station screen
+  --start              starts the selected line unattended (needs --line)
+  --check              checks the configuration (database, login rights, the station's rows,
+                       printer route, the line's equipment with --line) and exits: 0 when
+                       every check holds; records no box and prints no label
+  --version            the version, and the Qt and libpq versions in use
+  --help               this text
+
+Configuration keys ([section] key) and the environment variables that override them:
+)");
+    for (const StationConfig::Setting &s : StationConfig::settings()) {
+        const QString key = QString::fromUtf8(s.key);
+        text += QStringLiteral("  %1 %2\n      %3")
+                    .arg(key, -32)
+                    .arg(QLatin1String(s.env), QString::fromUtf8(s.help));
+        if (*s.fallback)
+            text += QStringLiteral(" (default %1)").arg(QString::fromUtf8(s.fallback));
+        text += QLatin1Char('\n');
+    }
+    text += QStringLiteral(R"(
+Other environment variables:
+  KORVA_STATION_CONFIG the configuration file, when --config is not given
+  KORVA_DATA_DIR       the folder of the default configuration file (./var)
+  ClientName           a remote-desktop client's name, used as the station's name
+  QT_QPA_PLATFORM      Qt's display platform (eglfs, xcb, offscreen...)
+  CUPS_SERVER          the print server (libcups; default the system's)
+  TZ                   the time zone of the station's timestamps
+  PGHOST, PGPORT, PGPASSWORD, PGSSLMODE and the other PG* variables of libpq fill what the
+  connection string leaves out
+)");
+    return text;
 }
 
 std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QString &error)
@@ -37,6 +88,12 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QStr
             options.fullscreen = true;
         } else if (arg == QLatin1String("--start")) {
             options.start = true;
+        } else if (arg == QLatin1String("--check")) {
+            options.check = true;
+        } else if (arg == QLatin1String("--version")) {
+            options.showVersion = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.showHelp = true;
         } else if (arg == QLatin1String("--config")) {
             if (!value(options.configPath))
                 return std::nullopt;
@@ -61,6 +118,10 @@ std::optional<HostOptions> HostOptions::parse(const QStringList &arguments, QStr
             error = QStringLiteral("unknown argument: ") + arg;
             return std::nullopt;
         }
+    }
+    if (options.check && options.start) {
+        error = QStringLiteral("--check starts nothing: leave out --start");
+        return std::nullopt;
     }
     if (options.start && options.line == 0) {
         error = QStringLiteral("--start needs --line ID");

@@ -6,7 +6,9 @@
 #include "ExceptionHook.h"
 #include "HostOptions.h"
 #include "HostSession.h"
+#include "InstallLayout.h"
 #include "ModuleLibrary.h"
+#include "StationCheck.h"
 #include "StationConfig.h"
 #include "StationWindow.h"
 #include "StopSignals.h"
@@ -15,10 +17,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <libpq-fe.h>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -44,9 +49,28 @@ template <typename Call> void intoModule(Call call)
     }
 }
 
+// The versions this process runs with, which may differ from those it was built with.
+void printVersion()
+{
+    const int pq = PQlibVersion();
+    std::printf("korva-host %s\nQt %s (built with %s)\nlibpq %d.%d\n", KORVA_VERSION, qVersion(),
+                QT_VERSION_STR, pq / 10000, pq % 10000);
+}
+
+// A misspelt key would otherwise leave its default in force without a word.
+void warnUnknownKeys(const StationConfig &config)
+{
+    for (const QString &key : StationConfig::unknownKeys(config.path))
+        std::fprintf(stderr, "korva-host: %s: unknown configuration key %s (ignored)\n",
+                     qPrintable(config.path), qPrintable(key));
+}
+
 int run(HostApplication &app, const HostOptions &options, const StopSignals &stops)
 {
     const StationConfig config = StationConfig::load(options.configPath);
+    warnUnknownKeys(config);
+    if (options.check)
+        return checkStation(config, options.line);
     StationConfig::setCurrent(config);
 
     HostSession session;
@@ -55,7 +79,7 @@ int run(HostApplication &app, const HostOptions &options, const StopSignals &sto
     session.handOver(config);
 
     ModuleLibrary module(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(ModuleFile)));
+        QDir(libraryFolder(QLatin1String(ModuleFile))).filePath(QLatin1String(ModuleFile)));
     intoModule([&] { module.DBSync(session.handle()); });
     intoModule([&] { module.Ex_F_ProducaoAutomatizada(false); });
 
@@ -120,6 +144,14 @@ int main(int argc, char **argv)
     const auto options = HostOptions::parse(arguments, error);
     if (!options)
         return fail(error + QLatin1Char('\n') + HostOptions::usage(), 2);
+    if (options->showHelp) {
+        std::printf("%s", qPrintable(HostOptions::help()));
+        return 0;
+    }
+    if (options->showVersion) {
+        printVersion();
+        return 0;
+    }
 
     if (!options->configPath.isEmpty()) {
         if (!QFileInfo(options->configPath).isFile())
@@ -132,7 +164,8 @@ int main(int argc, char **argv)
     // (the offscreen platform's default is 800 x 800), so pictures look like the line's.
     QTemporaryFile offscreenScreens(QDir::tempPath() +
                                     QStringLiteral("/korva-offscreen-XXXXXX.json"));
-    if (options->offscreen) {
+    // the check draws nothing: it runs wherever plant IT has a shell
+    if (options->offscreen || options->check) {
         QByteArray platform = "offscreen";
         if (offscreenScreens.open()) {
             offscreenScreens.write(
@@ -142,6 +175,14 @@ int main(int argc, char **argv)
             platform += ":configfile=" + offscreenScreens.fileName().toLocal8Bit();
         }
         qputenv("QT_QPA_PLATFORM", platform);
+    }
+
+    // a check runs from any shell, which may have no session folder for Qt's runtime files
+    std::optional<QTemporaryDir> checkRuntime;
+    if (options->check && !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        checkRuntime.emplace();
+        if (checkRuntime->isValid())
+            qputenv("XDG_RUNTIME_DIR", checkRuntime->path().toLocal8Bit());
     }
 
     HostApplication app(argc, argv);

@@ -47,3 +47,31 @@ QString VerificaImpressora(bool temParametros, const QString &porta)
                               "dispositivo existente");
     return {};
 }
+
+QString AlcancaImpressora(const QString &porta)
+{
+    if (porta.toUpper() == QLatin1String("GENERIC")) {
+        // the queue EnviaSpoolRaw selects: the first with "Generic" in its name
+        for (const QString &fila : PrintServer::installedPrinters()) {
+            if (fila.toUpper().contains(QLatin1String("GENERIC")))
+                return PrintServer::queueProblem(fila);
+        }
+        return QStringLiteral("no print queue with \"Generic\" in its name");
+    }
+    if (porta == QLatin1String("TSPRN")) {
+        const QString fila = PrintServer::currentPrinter();
+        return fila.isEmpty() ? QStringLiteral("no print queue") : PrintServer::queueProblem(fila);
+    }
+    if (PrintOutput::isSocket(porta)) {
+        // the route's own connection (port 9100 unless given), closed without a byte sent
+        const auto saida = PrintOutput::socket(porta.trimmed());
+        if (!saida->open())
+            return QStringLiteral("the printer %1 does not accept a connection").arg(porta);
+        saida->close();
+        return {};
+    }
+    const QFileInfo dispositivo(porta);
+    if (!dispositivo.isWritable())
+        return QStringLiteral("the device %1 is not writable by this user").arg(porta);
+    return {};
+}

@@ -26,16 +26,15 @@ double defaultCompany(const Database &database)
     return ok ? company : 1.0;
 }
 
-// Enables the session for the station's writes: the login alone may only read.
-void habilitaPapel(Database &database)
+} // namespace
+
+void TDataModule_Library::habilitaPapel(Database &database)
 {
     Query q(database.name());
     q.setSql(QString::fromUtf8(Q_HabilitaPapel));
     q.bind(QStringLiteral("senha"), StationConfig::current().rolePassword, ParamType::String);
     q.open();
 }
-
-} // namespace
 
 TDataModule_Library::TDataModule_Library(QObject *parent)
     : QObject(parent), Database1(QStringLiteral("Data_Base")),

@@ -34,6 +34,10 @@ public:
     // the rest and propagates to the query that caused the connection.
     static void Database1AfterConnect(Database &database);
 
+    // Enables the session for the station's writes with the configured role password: the
+    // login alone may only read. Throws the database's error for a wrong password.
+    static void habilitaPapel(Database &database);
+
     // The parameters Database1 connects with until DBSync replaces them.
     static QStringList configuredParams(const StationConfig &config);
 

@@ -121,9 +121,8 @@ LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
     if (myitemident == -1)
         return Falha::Item;
     for (int i = 0; i <= QtdeTagLeitura; ++i) {
-        // the read structure: one item per character of the reading, the PLC's word array
-        // (separate words, or elements of one array node: the library resolves "[i]")
-        const QString item = m_tags.TagRead + '[' + QString::number(i) + ']';
+        // the read structure: one item per character of the reading
+        const QString item = itemLeitura(m_tags.TagRead, i);
         myitemdata[i] = m_tags.TagRead.trimmed().isEmpty() ? -1 : adiciona(item);
         if (myitemdata[i] == -1) {
             nome = item;

@@ -74,6 +74,12 @@ public:
     QString religaEquipamento() override;
 
     static constexpr int QtdeTagLeitura = 31; // the highest data-item index
+    // The name of data item `i`: the PLC's word array (separate words, or elements of one
+    // array node: the library resolves "[i]").
+    static QString itemLeitura(const QString &tagRead, int i)
+    {
+        return tagRead + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
+    }
 
 private:
     bool configura(const Inicio &inicio);

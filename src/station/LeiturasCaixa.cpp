@@ -2,16 +2,23 @@
 
 #include "ConsultasCiclo.h"
 #include "ErrosProducao.h"
+#include "InstallLayout.h"
 #include "LeituraAplipack.h"
 #include "LeituraAsuan.h"
 #include "LeituraLeitorBalanca.h"
 #include "LeituraTorfresma.h"
+#include "OpcLibrary.h"
 #include "Query.h"
 #include "ReadingThread.h"
+#include "RotinasPortas.h"
 #include "StationSql.h"
 #include "TF_ProducaoAutomatizada.h"
+#include "TParametrizacaoPeriferico.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <stdexcept>
 
 namespace {
@@ -143,8 +150,9 @@ std::shared_ptr<BoxReadStep> leituraAsuan(TF_ProducaoAutomatizada &tela, const R
                                           LigacaoThread thread)
 {
     LeituraAsuan::Inicio inicio;
-    inicio.pastaBiblioteca = pastaBibliotecaOpc().isEmpty() ? QCoreApplication::applicationDirPath()
-                                                            : pastaBibliotecaOpc();
+    inicio.pastaBiblioteca = pastaBibliotecaOpc().isEmpty()
+                                 ? libraryFolder(QStringLiteral(OPC_CLIENT_LIBRARY))
+                                 : pastaBibliotecaOpc();
     inicio.leTags = [codigoEmpresa = linha.value(QStringLiteral("CODIGO_EMPRESA")),
                      estacao = tela.estacao()] { return parametrosPLC(codigoEmpresa, estacao); };
     inicio.registraFalha = [registra = thread.registraFalhaInicio,
@@ -255,4 +263,163 @@ std::shared_ptr<BoxReadStep> criaLeituraCaixa(TF_ProducaoAutomatizada &tela, QSt
     if (vEsteira == Asuan)
         return leituraAsuan(tela, linha, std::move(thread));
     return leituraLeitorBalanca(tela, linha, std::move(pararSolicitado));
+}
+
+namespace {
+
+constexpr int EsperaConexaoMs = 5000;
+
+QString enderecoAusente(const QString &host, quint16 porta)
+{
+    QTcpSocket socket;
+    socket.connectToHost(host, porta);
+    if (socket.waitForConnected(EsperaConexaoMs)) {
+        socket.abort();
+        return {};
+    }
+    return QStringLiteral("nothing accepts a connection there (%1)").arg(socket.errorString());
+}
+
+// A serial port of the station's rows: the device there and this user may open it.
+QString dispositivoAusente(const QString &nomePorta)
+{
+    const QString caminho = caminhoPortaSerial(nomePorta);
+    const QFileInfo dispositivo(caminho);
+    if (!dispositivo.exists())
+        return QStringLiteral("no device %1").arg(caminho);
+    if (!dispositivo.isReadable() || !dispositivo.isWritable())
+        return QStringLiteral("%1 cannot be opened by this user (the station's user needs the "
+                              "group dialout)")
+            .arg(caminho);
+    return {};
+}
+
+QList<EquipamentoVerificado> verificaControladorServidor(const Record &daLinha)
+{
+    const auto link = ligacaoDaLinha<LeituraTorfresma::Linha>(daLinha);
+    const QString equipamento =
+        QStringLiteral("controller port %1 (korva_pcp.linha_producao.port_automatizacao)")
+            .arg(link.porta);
+    if (link.porta == 0)
+        return {{equipamento, QStringLiteral("the line has no port for its controller")}};
+    QTcpServer servidor;
+    if (!servidor.listen(QHostAddress::Any, link.porta))
+        return {
+            {equipamento, QStringLiteral("the station cannot listen there (%1): another program "
+                                         "holds the port")
+                              .arg(servidor.errorString())}};
+    return {{equipamento, {}}};
+}
+
+QList<EquipamentoVerificado> verificaControladorCliente(const Record &daLinha)
+{
+    const auto link = ligacaoDaLinha<LeituraAplipack::Linha>(daLinha);
+    const QString equipamento = QStringLiteral("controller at %1:%2 (korva_pcp.linha_producao."
+                                               "host_automatizacao, port_automatizacao)")
+                                    .arg(link.host)
+                                    .arg(link.porta);
+    if (link.host.isEmpty() || link.porta == 0)
+        return {{equipamento, QStringLiteral("the line has no controller address")}};
+    return {{equipamento, enderecoAusente(link.host, link.porta)}};
+}
+
+QList<EquipamentoVerificado> verificaPLC(const Record &linha, const QString &estacao)
+{
+    QString equipamento = QStringLiteral("PLC (korva_pcp.parametro_balanca.plc_tag_*)");
+    LeituraAsuan::Tags tags;
+    try {
+        tags = parametrosPLC(linha.value(QStringLiteral("CODIGO_EMPRESA")), estacao);
+    } catch (const std::exception &e) {
+        return {{equipamento, QString::fromUtf8(e.what())}};
+    }
+    equipamento = QStringLiteral("PLC at %1 (korva_pcp.parametro_balanca.plc_tag_server)")
+                      .arg(tags.TagServer);
+    std::unique_ptr<OpcLibrary> opc;
+    try {
+        opc = std::make_unique<OpcLibrary>(pastaBibliotecaOpc().isEmpty()
+                                               ? libraryFolder(QStringLiteral(OPC_CLIENT_LIBRARY))
+                                               : pastaBibliotecaOpc());
+    } catch (const std::exception &e) {
+        return {{equipamento, QString::fromUtf8(e.what())}};
+    }
+    const int32_t conexao = opc->ConnectOPC(tags.TagServer);
+    const int32_t grupo = conexao == -1 ? -1 : opc->AddOPCGroup(conexao);
+    if (grupo == -1) {
+        if (conexao != -1)
+            opc->DisconnectOPC(conexao);
+        return {{equipamento, QStringLiteral("the OPC UA server does not answer")}};
+    }
+    // the items the read step adds, in its order
+    QStringList itens{tags.TagWrite, tags.TagIdent};
+    for (int i = 0; i <= LeituraAsuan::QtdeTagLeitura; ++i)
+        itens << LeituraAsuan::itemLeitura(tags.TagRead, i);
+    QStringList ausentes;
+    for (const QString &item : std::as_const(itens)) {
+        const int32_t handle = opc->AddOPCItem(conexao, grupo, item);
+        if (handle == -1)
+            ausentes << item;
+        else
+            opc->RemoveOPCItem(conexao, grupo, handle);
+    }
+    opc->RemoveOPCGroup(conexao, grupo);
+    opc->DisconnectOPC(conexao);
+    QList<EquipamentoVerificado> verificados{{equipamento, {}}};
+    verificados.append({QStringLiteral("PLC tags (korva_pcp.parametro_balanca.plc_tag_write_item1, "
+                                       "plc_tag_identificador, plc_tag_read_item1)"),
+                        ausentes.isEmpty()
+                            ? QString()
+                            : QStringLiteral("the server does not know ") +
+                                  ausentes.mid(0, 3).join(QStringLiteral(", ")) +
+                                  (ausentes.size() > 3 ? QStringLiteral(", ...") : QString())});
+    return verificados;
+}
+
+QList<EquipamentoVerificado> verificaLeitorBalanca(const Record &linha, const QString &estacao)
+{
+    const auto codigoEmpresa =
+        qint32(qRound64(linha.value(QStringLiteral("CODIGO_EMPRESA")).toDouble()));
+    const TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(codigoEmpresa, estacao, 0);
+    if (!p.Parametrizado)
+        return {{QStringLiteral("reader and scale (korva_pcp.parametro_balanca)"),
+                 QStringLiteral("the station has no peripheral parameters")}};
+    QList<EquipamentoVerificado> verificados;
+    verificados.append({QStringLiteral("reader on %1 (korva_pcp.parametro_balanca.porta_leitor)")
+                            .arg(p.PortaComunicacaoLeitor),
+                        p.PortaComunicacaoLeitor.trimmed().isEmpty()
+                            ? QStringLiteral("the station has no reader port")
+                            : dispositivoAusente(p.PortaComunicacaoLeitor)});
+    if (p.AtivaLeitor2 != 0)
+        verificados.append({QStringLiteral("second reader on %1 (korva_pcp.parametro_balanca."
+                                           "porta_leitor_2)")
+                                .arg(p.PortaComunicacaoLeitor2),
+                            dispositivoAusente(p.PortaComunicacaoLeitor2)});
+    if (p.balancaComunicacao == QLatin1String("S"))
+        verificados.append({QStringLiteral("scale on %1 (korva_pcp.parametro_balanca_item.porta)")
+                                .arg(p.PortaComunicacao),
+                            dispositivoAusente(p.PortaComunicacao)});
+    else if (p.balancaComunicacao == QLatin1String("I"))
+        verificados.append({QStringLiteral("scale at %1:%2 (korva_pcp.parametro_balanca_item.ip, "
+                                           "ip_porta)")
+                                .arg(p.balancaIP)
+                                .arg(p.balancaIpPorta),
+                            enderecoAusente(p.balancaIP, quint16(p.balancaIpPorta))});
+    else
+        verificados.append({QStringLiteral("scale (korva_pcp.parametro_balanca_item.comunicacao)"),
+                            QStringLiteral("the default scale item is neither serial (S) nor "
+                                           "TCP (I)")});
+    return verificados;
+}
+
+} // namespace
+
+QList<EquipamentoVerificado> verificaEquipamentoLinha(const Record &linha, const QString &estacao)
+{
+    const QString vEsteira = linha.value(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
+    if (vEsteira == Aplipack)
+        return verificaControladorCliente(linha);
+    if (vEsteira == Torfresma)
+        return verificaControladorServidor(linha);
+    if (vEsteira == Asuan)
+        return verificaPLC(linha, estacao);
+    return verificaLeitorBalanca(linha, estacao);
 }

@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "StationConfig.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +25,38 @@ TEST(HostOptions, ReadsEveryOption)
     EXPECT_TRUE(options->start);
 }
 
+TEST(HostOptions, ReadsTheCheckVersionAndHelp)
+{
+    QString error;
+    const auto check = HostOptions::parse(
+        {QStringLiteral("--check"), QStringLiteral("--line"), QStringLiteral("4")}, error);
+    ASSERT_TRUE(check) << qPrintable(error);
+    EXPECT_TRUE(check->check);
+    EXPECT_EQ(check->line, 4);
+    EXPECT_FALSE(check->start);
+    const auto version = HostOptions::parse({QStringLiteral("--version")}, error);
+    ASSERT_TRUE(version) << qPrintable(error);
+    EXPECT_TRUE(version->showVersion);
+    const auto help = HostOptions::parse({QStringLiteral("--help")}, error);
+    ASSERT_TRUE(help) << qPrintable(error);
+    EXPECT_TRUE(help->showHelp);
+}
+
+// Every key and variable of the configuration's table is in the help, and every option.
+TEST(HostOptions, TheHelpNamesEveryOptionKeyAndVariable)
+{
+    const QString help = HostOptions::help();
+    for (const StationConfig::Setting &s : StationConfig::settings()) {
+        EXPECT_TRUE(help.contains(QLatin1String(s.key))) << s.key;
+        EXPECT_TRUE(help.contains(QLatin1String(s.env))) << s.env;
+    }
+    for (const char *option : {"--config", "--offscreen", "--fullscreen", "--screenshot",
+                               "--quit-after", "--line", "--start", "--check", "--version",
+                               "--help", "KORVA_STATION_CONFIG", "KORVA_DATA_DIR", "ClientName"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    }
+}
+
 TEST(HostOptions, RefusesABadCommandLineWithAReason)
 {
     const struct
@@ -39,6 +73,9 @@ TEST(HostOptions, RefusesABadCommandLineWithAReason)
          "--line needs the id of a production line"},
         {{QStringLiteral("--start")}, "--start needs --line ID"},
         {{QStringLiteral("--fast")}, "unknown argument: --fast"},
+        {{QStringLiteral("--check"), QStringLiteral("--line"), QStringLiteral("1"),
+          QStringLiteral("--start")},
+         "--check starts nothing: leave out --start"},
     };
     for (const auto &c : cases) {
         QString error;

@@ -1,36 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <span>
 
 // The station's configuration: one INI file (path from --config, else the environment
 // variable KORVA_STATION_CONFIG, else "korva-station.ini" in KORVA_DATA_DIR or ./var),
 // each value overridable by an environment variable. Secrets are held here only to be
 // passed to libpq or the database; never log or show them.
 //
-//   [database] conninfo      KORVA_DB_CONNINFO       libpq connection string or URI
-//              user          KORVA_DB_USER
-//              password      KORVA_DB_PASSWORD
-//              role_password KORVA_ROLE_PASSWORD     password of the role KORVA_USER
-//              retry_ms      KORVA_DB_RETRY_MS       a box whose database went away is tried
-//                                                      again this long before a controller is
-//                                                      answered "400" (10000)
-//   [session]  language      KORVA_LANGUAGE          1 Portuguese, 2 Spanish, 3 English
-//              company       KORVA_DEFAULT_COMPANY
-//   [station]  computer_name KORVA_COMPUTER_NAME     replaces the host name (tests)
-//              sound_file    KORVA_SOUND_FILE        error sound
-//              restart_pause_ms KORVA_RESTART_PAUSE_MS  pause before an unattended station
-//                                                      restarts its failed reading thread
-//              restart_interval_ms KORVA_RESTART_INTERVAL_MS  a running station starts a new
-//                                                      reading thread this often (25 minutes;
-//                                                      at least MinRestartIntervalMs)
-//              label_message_timeout_ms KORVA_LABEL_MESSAGE_TIMEOUT_MS  a label message of a
-//                                                      station with no operator closes itself
-//              label_pause_ms KORVA_LABEL_PAUSE_MS     pause after each printed label, for the
-//                                                      printer to take it (800; soaks shorten it)
-//              equipment_retry_ms KORVA_EQUIPMENT_RETRY_MS  a station whose line equipment is not
-//                                                      there at the start tries it again this often
+// Every key, its variable and its meaning stand in one table (StationConfig::settings()):
+// the loader, the host's --help, the unknown-key warning and the example file's test read it.
 struct StationConfig
 {
+    // One setting: its INI key ("section/name"), the environment variable that overrides it,
+    // its default as text (empty: none) and what it means.
+    struct Setting
+    {
+        const char *key;
+        const char *env;
+        const char *fallback;
+        const char *help;
+    };
+
     QString path;
     QString conninfo;
     QString user;
@@ -55,6 +47,15 @@ struct StationConfig
     static constexpr int MinRestartIntervalMs = 1000;
 
     static StationConfig load(const QString &path = {});
+
+    static std::span<const Setting> settings();
+    // The environment variables that choose the file itself.
+    static constexpr const char *PathEnv = "KORVA_STATION_CONFIG";
+    static constexpr const char *DataDirEnv = "KORVA_DATA_DIR";
+
+    // Keys of the file at `path` that no setting reads (a misspelt key is otherwise silently
+    // ignored and its default used).
+    static QStringList unknownKeys(const QString &path);
 
     // The process-wide configuration, loaded on first use from the default path.
     static const StationConfig &current();

@@ -88,6 +88,30 @@ void selectPrinter(const QString &name)
     selectionMade = true;
 }
 
+QString queueProblem(const QString &printer)
+{
+    keepLibraryLoaded();
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const QByteArray name = printer.toUtf8();
+    QString problem;
+    if (const cups_dest_t *dest = cupsGetDest(name.constData(), nullptr, count, dests)) {
+        const char *accepting =
+            cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        if (accepting && qstrcmp(accepting, "true") != 0)
+            problem = QStringLiteral("the queue %1 rejects jobs (cupsaccept %1)").arg(printer);
+        else if (state && qstrcmp(state, "5") == 0) // IPP_PSTATE_STOPPED
+            problem = QStringLiteral("the queue %1 is stopped (cupsenable %1)").arg(printer);
+    } else if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        problem = QStringLiteral("the print server does not answer: ") + lastError();
+    } else {
+        problem = QStringLiteral("no print queue named ") + printer;
+    }
+    cupsFreeDests(count, dests);
+    return problem;
+}
+
 bool sendJob(const QString &printer, const QByteArray &data, Format format, const QString &title)
 {
     keepLibraryLoaded();

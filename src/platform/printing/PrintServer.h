@@ -23,6 +23,10 @@ void selectPrinter(const QString &name);
 
 enum class Format { Raw, Text };
 
+// Why `printer` would not take a job now (no such queue, it rejects jobs, it is stopped),
+// read afresh from the server; empty when it takes jobs.
+QString queueProblem(const QString &printer);
+
 // One job of `data` on `printer`, created, written in one piece and closed. False when any
 // step fails; lastError() then tells why.
 bool sendJob(const QString &printer, const QByteArray &data, Format format, const QString &title);

@@ -127,4 +127,47 @@ TEST_F(StationConfigFile, TheEquipmentRetry_IsThreeSecondsUnlessSet_AndNeverUnde
     }
 }
 
+TEST_F(StationConfigFile, UnknownKeys_AreNamed_AndEveryKeyOfTheTableIsKnown)
+{
+    QByteArray ini = "[database]\nconinfo=x\n[station]\nlabel_pause=5\nlabel_pause_ms=5\n"
+                     "[session]\n";
+    for (const StationConfig::Setting &s : StationConfig::settings()) {
+        const QList<QByteArray> partes = QByteArray(s.key).split('/');
+        ini += "[" + partes[0] + "]\n" + partes[1] + "=1\n";
+    }
+    const QStringList desconhecidas = StationConfig::unknownKeys(write(ini));
+    EXPECT_EQ(desconhecidas, (QStringList{QStringLiteral("database/coninfo"),
+                                          QStringLiteral("station/label_pause")}));
+}
+
+// The installed example file lists every key, active or commented out, in its section, and
+// none the station does not read.
+TEST(ExampleConfiguration, ListsEveryKeyOfTheTable_InItsSection)
+{
+    QFile file(QStringLiteral(KORVA_EXAMPLE_CONFIG));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList listadas;
+    QString secao;
+    while (!file.atEnd()) {
+        QString linha = QString::fromUtf8(file.readLine()).trimmed();
+        if (linha.startsWith(QLatin1Char('[')) && linha.endsWith(QLatin1Char(']'))) {
+            secao = linha.mid(1, linha.size() - 2);
+            continue;
+        }
+        if (linha.startsWith(QLatin1Char(';')))
+            linha = linha.mid(1);
+        const qsizetype igual = linha.indexOf(QLatin1Char('='));
+        const QString nome = linha.left(igual);
+        // a key: one word before "=" (comment prose has spaces)
+        if (igual > 0 && !nome.contains(QLatin1Char(' ')))
+            listadas << secao + QLatin1Char('/') + nome;
+    }
+    QStringList tabela;
+    for (const StationConfig::Setting &s : StationConfig::settings())
+        tabela << QString::fromUtf8(s.key);
+    listadas.sort();
+    tabela.sort();
+    EXPECT_EQ(listadas, tabela);
+}
+
 } // namespace
