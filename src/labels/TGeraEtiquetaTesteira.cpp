@@ -11,10 +11,12 @@
 #include "PrintServer.h"
 #include "Query.h"
 #include "StationConfig.h"
+#include "StationMetrics.h"
 #include "TFixCriticalSection.h"
 #include "TParametrosEtiqueta.h"
 #include "U_KORVA.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -103,11 +105,17 @@ EtiquetaEmAndamento TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool e
 {
     auto job = std::make_shared<TGeraEtiquetaTesteira>(etq, etqInterna);
     EtiquetaEmAndamento andamento(job->FprocessoTerminado);
+    StationMetrics::labelQueued();
     ImpressoraEtiquetas::enfileira(etq.portaImpressora, [job](bool executar) {
         if (executar) {
+            QElapsedTimer duracao;
+            duracao.start();
             job->Execute();
+            StationMetrics::labelPrinted(double(duracao.nsecsElapsed()) / 1e9);
+            StationMetrics::labelFinished();
             return;
         }
+        StationMetrics::labelFinished();
         // dropped unrun (the printers close): an owed label stays owed
         std::scoped_lock lock(job->FprocessoTerminado->lock);
         job->FprocessoTerminado->terminado = true;

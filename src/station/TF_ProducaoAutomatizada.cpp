@@ -1,9 +1,11 @@
 #include "TF_ProducaoAutomatizada.h"
 
+#include "EventLog.h"
 #include "MensagemEtiqueta.h"
 #include "Query.h"
 #include "ReadingThread.h"
 #include "StationConfig.h"
+#include "StationMetrics.h"
 #include "StationSql.h"
 #include "TF_Preview.h"
 #include "TF_EtiquetasDevidas.h"
@@ -29,6 +31,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -640,8 +644,8 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
     // In the process's output too: on a station nobody watches, that is all that tells of it.
     Monitoragem(ReinicioPeriodico);
-    std::fprintf(stderr, "%s\n", linhaMonitoragem(ReinicioPeriodico).toLocal8Bit().constData());
-    std::fflush(stderr);
+    EventLog::info(ReinicioPeriodico);
+    StationMetrics::readingThreadRestart();
     btnInicioClick(); // stops
     if (!m_cbReiniciaThread->isChecked()) {
         btnInicioClick(); // starts with a new thread
@@ -677,12 +681,16 @@ void TF_ProducaoAutomatizada::reiniciaAposFalha()
 {
     if (!vReiniciaThread || m_btnInicio->text() != Iniciar || m_iniciando || m_encerrada)
         return; // the operator has acted meanwhile
+    StationMetrics::readingThreadRestart();
+    EventLog::warning(QStringLiteral("Processo reiniciado após falha da leitura"));
     try {
         btnInicioClick();
     } catch (const std::exception &e) {
         // no operator is there to answer a message: try again after the pause
         Monitoragem(QStringLiteral("Falha ao reiniciar o processo: ") +
                     QString::fromUtf8(e.what()));
+        EventLog::error(QStringLiteral("Falha ao reiniciar o processo: ") +
+                        QString::fromUtf8(e.what()));
         QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
     }
 }
@@ -878,8 +886,33 @@ void TF_ProducaoAutomatizada::Avisa(const QString &mensagem)
     Monitoragem(mensagem);
     if (!MensagemEtiqueta::semOperador())
         return;
-    std::fprintf(stderr, "%s\n", linhaMonitoragem(mensagem).toLocal8Bit().constData());
-    std::fflush(stderr);
+    EventLog::warning(mensagem);
+}
+
+namespace {
+
+qint64 relogioMonotonico()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+} // namespace
+
+void TF_ProducaoAutomatizada::marcaSinalLeitura()
+{
+    m_sinalLeitura.store(relogioMonotonico(), std::memory_order_relaxed);
+}
+
+void TF_ProducaoAutomatizada::limpaSinalLeitura()
+{
+    m_sinalLeitura.store(0, std::memory_order_relaxed);
+}
+
+qint64 TF_ProducaoAutomatizada::idadeSinalLeitura() const
+{
+    const qint64 sinal = m_sinalLeitura.load(std::memory_order_relaxed);
+    return sinal == 0 ? -1 : std::max<qint64>(0, relogioMonotonico() - sinal);
 }
 
 void TF_ProducaoAutomatizada::LimpaMonitoragem()

@@ -3,10 +3,12 @@
 #include "BoxReadStep.h"
 #include "DatabaseError.h"
 #include "EtiquetaDevida.h"
+#include "EventLog.h"
 #include "LayoutEtiqueta.h"
 #include "LeiturasCaixa.h"
 #include "MensagemEtiqueta.h"
 #include "StationConfig.h"
+#include "StationMetrics.h"
 #include "TF_ProducaoAutomatizada.h"
 #include "VerificaImpressora.h"
 
@@ -60,6 +62,8 @@ ContextoCiclo TThreadLeitura::contexto()
     ctx.respondeControlador = [this](const QString &resposta) {
         if (m_leitura)
             m_leitura->respondeControlador(resposta);
+        if (m_inicioCaixa.isValid())
+            StationMetrics::answerSent(double(m_inicioCaixa.nsecsElapsed()) / 1e9);
     };
     ctx.aguardandoEAtualizar = [this] {
         Aguardando();
@@ -71,9 +75,13 @@ ContextoCiclo TThreadLeitura::contexto()
     m_portaImpressora = porta;
     ctx.portaEtiquetaDevida = porta;
     ctx.imprimeEtiquetaCaixa = [this, porta](const QString &numeroCaixa) {
-        return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
+        const bool impressa = m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
+        if (!impressa || !m_ciclo->v_gera_etiqueta.impressa())
+            AtualizaEtiquetasDevidas(); // one more owed
+        return impressa;
     };
-    ctx.reimprimeEtiquetaDevida = [tela, porta, estacao = ctx.estacao](double idLoteEntrada) {
+    ctx.reimprimeEtiquetaDevida = [this, tela, porta,
+                                   estacao = ctx.estacao](double idLoteEntrada) {
         const EtiquetaEmAndamento job = LayoutEtiqueta::reimprimeDevida(
             QStringLiteral("Data_Base"), idLoteEntrada, estacao, porta);
         if (!job.iniciada())
@@ -81,11 +89,12 @@ ContextoCiclo TThreadLeitura::contexto()
         tela->Monitoragem(QStringLiteral("Etiqueta devida impressa com a caixa apresentada de "
                                          "novo"));
         job.aguarda();
+        AtualizaEtiquetasDevidas(); // one fewer when it printed
     };
     ctx.impressaoErro = [this, porta](int quantidade, const QString &numero, double idioma) {
         return m_ciclo->ImpressaoErro(quantidade, numero, idioma, porta);
     };
-    ctx.pararSolicitado = [this] { return isInterruptionRequested(); };
+    ctx.pararSolicitado = [this] { return pararSolicitado(); };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
         tela->vErroThread = true;
         tela->vReiniciaThread = reinicia;
@@ -96,7 +105,7 @@ ContextoCiclo TThreadLeitura::contexto()
 void TThreadLeitura::VerificarPerifericos()
 {
     LigacaoThread ligacao;
-    ligacao.pararSolicitado = [this] { return isInterruptionRequested(); };
+    ligacao.pararSolicitado = [this] { return pararSolicitado(); };
     ligacao.FStringAnterior = [this] { return m_ciclo->FStringAnterior; };
     ligacao.registraFalhaInicio = [this](const QString &erro, const Variant &idLinha,
                                          bool gravaLinha) {
@@ -115,8 +124,17 @@ void TThreadLeitura::VerificarPerifericos()
 
 // --- Execute (the thread) ------------------------------------------------------------
 
+// Every wait of the thread (the read steps', the database's, the label's) looks at the stop
+// request at least every few tens of ms: that is where it shows the watchdog it is alive.
+bool TThreadLeitura::pararSolicitado()
+{
+    m_tela.marcaSinalLeitura();
+    return isInterruptionRequested();
+}
+
 void TThreadLeitura::Execute()
 {
+    m_tela.marcaSinalLeitura();
     // What the station has to say of its printer and its owed labels does not wait for the
     // line's equipment.
     VerificaImpressoraDaEstacao();
@@ -139,14 +157,19 @@ void TThreadLeitura::Execute()
         return;
     }
     IniciaExecucao();
-    while (!isInterruptionRequested()) {
+    while (!pararSolicitado()) {
         try {
             ExecutaCiclo();
         } catch (const std::exception &falha) {
             // the row waits for a lost database: the status says so until it is written
             if (const auto *erro = dynamic_cast<const DatabaseError *>(&falha);
-                erro && erro->isConnectionLost())
+                erro && erro->isConnectionLost()) {
                 mostraTexto(AguardandoBanco);
+                EventLog::error(QStringLiteral("Banco de dados perdido: ") +
+                                QString::fromUtf8(falha.what()) +
+                                QStringLiteral("; a caixa aguarda a volta do banco ([database] "
+                                               "conninfo, KORVA_DB_CONNINFO)"));
+            }
             // "400" answer, failure row, screen flags, refresh; a lost database ends the box only
             if (!m_ciclo->RegistraFalhaInesperada(falha))
                 break;
@@ -194,11 +217,26 @@ void TThreadLeitura::ContaEtiquetasDevidas()
     try {
         const int devidas =
             EtiquetaDevida::conta(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao);
+        StationMetrics::owedLabels(devidas);
         if (devidas > 0)
             MensagemEtiqueta::registra(QStringLiteral("Etiquetas devidas: ") +
                                        QString::number(devidas));
     } catch (const std::exception &e) {
         Log(QStringLiteral("Etiquetas devidas não lidas: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// The owed labels' gauge after a label that may have changed their number (a query: only
+// while the metrics are served, and only after a label that failed or was owed).
+void TThreadLeitura::AtualizaEtiquetasDevidas()
+{
+    if (!StationMetrics::running())
+        return;
+    try {
+        StationMetrics::owedLabels(
+            EtiquetaDevida::conta(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao));
+    } catch (const std::exception &) {
+        // the next start counts them again
     }
 }
 
@@ -222,7 +260,7 @@ bool TThreadLeitura::AguardaEquipamento()
         }
         const QDeadlineTimer proxima(intervalo);
         while (!proxima.hasExpired()) {
-            if (isInterruptionRequested())
+            if (pararSolicitado())
                 return false;
             msleep(10);
         }
@@ -241,6 +279,7 @@ void TThreadLeitura::ExecutaCiclo()
     ZeraVariaveisThread();
 
     ciclo.FRetorno = m_leitura->LeituraCaixa(ciclo.vERRO, ciclo.vLinhaProducao);
+    m_inicioCaixa.start(); // the answer's latency counts from the reading taken
     ciclo.pesoDaEstacao = m_leitura->pesoDaEstacao();
     if (const std::optional<int> etiquetaErro = m_leitura->imprimeEtiquetaErro())
         ciclo.vImprimiEtiquetaErro = *etiquetaErro;
@@ -261,6 +300,7 @@ void TThreadLeitura::ExecutaCiclo()
 
 void TThreadLeitura::EncerraExecucao()
 {
+    m_tela.limpaSinalLeitura(); // no thread to watch until the next one starts
     m_ciclo->pesagemAtiva = false;
     if (m_leitura)
         m_leitura->fechaLinks();

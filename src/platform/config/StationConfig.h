@@ -26,6 +26,8 @@
 //                                                      printer to take it (800; soaks shorten it)
 //              equipment_retry_ms KORVA_EQUIPMENT_RETRY_MS  a station whose line equipment is not
 //                                                      there at the start tries it again this often
+//   [metrics]  listen        KORVA_METRICS_LISTEN    address:port of the Prometheus metrics
+//                                                      (127.0.0.1:9464); empty: none served
 struct StationConfig
 {
     QString path;
@@ -42,6 +44,7 @@ struct StationConfig
     int labelMessageTimeoutMs = 60000;
     int labelPauseMs = 800;
     int equipmentRetryMs = 3000;
+    QString metricsListen;
 
     // A shorter retry is raised to this: every try opens ports and sockets and logs a line.
     static constexpr int MinEquipmentRetryMs = 100;

@@ -4,6 +4,7 @@
 #include "ConsultasThread.h"
 #include "DatabaseError.h"
 #include "ErrosProducao.h"
+#include "StationMetrics.h"
 #include "U_KORVA.h"
 
 #include <QDeadlineTimer>
@@ -49,6 +50,7 @@ void CicloCaixa::GravaErroProducao()
     const double id = InsereProducaoAutomatica(
         vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
         numero_op.isEmpty() ? Variant() : Variant(numero_op), loteEntradaDaLinha());
+    StationMetrics::boxRefused(vERRO);
     log(QStringLiteral("Producao Automatica Gerado"));
 
     if (vImprimiEtiquetaErro == 1) {
@@ -89,6 +91,7 @@ bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
     for (;;) {
         try {
             InsereProducaoAutomatica(vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
+            StationMetrics::boxRefused(texto);
             break;
         } catch (const std::exception &e) {
             // Without its database the box's row waits for it; any other failure ends the
