@@ -93,6 +93,19 @@ void EtiquetaEmAndamento::aguarda() const
     m_estado->terminou.wait(lock, [this] { return m_estado->terminado; });
 }
 
+void EtiquetaEmAndamento::aguarda(const std::function<void()> &enquantoEspera) const
+{
+    if (!m_estado)
+        return;
+    std::unique_lock lock(m_estado->lock);
+    while (!m_estado->terminou.wait_for(lock, std::chrono::milliseconds(100),
+                                        [this] { return m_estado->terminado; })) {
+        lock.unlock();
+        enquantoEspera();
+        lock.lock();
+    }
+}
+
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna)
     : etiqueta(etq), FprocessoTerminado(std::make_shared<EtiquetaEmAndamento::Estado>())
 {

@@ -88,7 +88,7 @@ ContextoCiclo TThreadLeitura::contexto()
             return;
         tela->Monitoragem(QStringLiteral("Etiqueta devida impressa com a caixa apresentada de "
                                          "novo"));
-        job.aguarda();
+        job.aguarda([this] { pararSolicitado(); });
         AtualizaEtiquetasDevidas(); // one fewer when it printed
     };
     ctx.impressaoErro = [this, porta](int quantidade, const QString &numero, double idioma) {

@@ -68,6 +68,14 @@ void CicloCaixa::GravaErroProducao()
     log(QStringLiteral("Refresh Atualiza Tela"));
 }
 
+std::function<void()> CicloCaixa::sinalDeVida() const
+{
+    return [parar = m_ctx.pararSolicitado] {
+        if (parar)
+            parar();
+    };
+}
+
 bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
 {
     const bool semBanco = conexaoPerdida(falha);
