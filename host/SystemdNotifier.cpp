@@ -47,6 +47,6 @@ bool SystemdNotifier::readingThreadAlive() const
     // The screen's code is not linked into the host: the method is found by its name.
     if (!QMetaObject::invokeMethod(m_station, "idadeSinalLeitura", Qt::DirectConnection,
                                    Q_RETURN_ARG(qint64, age)))
-        return true; // a screen without a reading thread to watch
+        return true;                    // a screen without a reading thread to watch
     return age < 0 || age <= m_limitMs; // < 0: no reading thread runs now
 }

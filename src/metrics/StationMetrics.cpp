@@ -24,8 +24,7 @@ using prometheus::BuildHistogram;
 // Seconds: an answer is expected within a few tens of ms, a label within about a second.
 const prometheus::Histogram::BucketBoundaries AnswerBuckets{0.005, 0.01, 0.025, 0.05, 0.1,
                                                             0.25,  0.5,  1,     2.5,  5};
-const prometheus::Histogram::BucketBoundaries LabelBuckets{0.05, 0.1, 0.25, 0.5, 1,
-                                                           2,    5,   10,   30};
+const prometheus::Histogram::BucketBoundaries LabelBuckets{0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 30};
 
 struct Metrics
 {
@@ -78,11 +77,10 @@ struct Metrics
                                               "a failure)")
                                         .Register(*registry)
                                         .Add({});
-    prometheus::Family<prometheus::Gauge> &info =
-        BuildGauge()
-            .Name("korva_station_info")
-            .Help("The station's version; always 1")
-            .Register(*registry);
+    prometheus::Family<prometheus::Gauge> &info = BuildGauge()
+                                                      .Name("korva_station_info")
+                                                      .Help("The station's version; always 1")
+                                                      .Register(*registry);
     prometheus::Gauge &startTime = BuildGauge()
                                        .Name("korva_station_start_time_seconds")
                                        .Help("When the station's process started, Unix time")

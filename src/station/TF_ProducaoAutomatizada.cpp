@@ -671,6 +671,10 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)
     // request once the thread has finished, so it is not asked here); a stop by hand has
     // cleared vReiniciaThread, and the timed restart has started the next thread already.
     if (vReiniciaThread && m_btnInicio->text() == Iniciar) {
+        StationMetrics::readingThreadRestart();
+        EventLog::warning(QStringLiteral("Leitura encerrada com falha: novo processo em %1 ms "
+                                         "(station/restart_pause_ms)")
+                              .arg(m_pausaReinicio));
         // a new thread (the ended one cannot run again), after a pause: whatever made the
         // last one fail (the database, the network) gets a moment to come back
         QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
@@ -681,8 +685,6 @@ void TF_ProducaoAutomatizada::reiniciaAposFalha()
 {
     if (!vReiniciaThread || m_btnInicio->text() != Iniciar || m_iniciando || m_encerrada)
         return; // the operator has acted meanwhile
-    StationMetrics::readingThreadRestart();
-    EventLog::warning(QStringLiteral("Processo reiniciado após falha da leitura"));
     try {
         btnInicioClick();
     } catch (const std::exception &e) {

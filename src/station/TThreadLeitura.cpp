@@ -171,10 +171,14 @@ void TThreadLeitura::Execute()
                                                "conninfo, KORVA_DB_CONNINFO)"));
             }
             // "400" answer, failure row, screen flags, refresh; a lost database ends the box only
-            if (!m_ciclo->RegistraFalhaInesperada(falha))
+            if (!m_ciclo->RegistraFalhaInesperada(falha)) {
+                EventLog::error(QStringLiteral("Falha da leitura: ") +
+                                QString::fromUtf8(falha.what()));
                 break;
+            }
         } catch (...) {
             m_ciclo->RegistraFalhaInesperada(std::runtime_error("falha desconhecida"));
+            EventLog::error(QStringLiteral("Falha da leitura: falha desconhecida"));
             break;
         }
     }

@@ -135,11 +135,11 @@ public:
     bool pronto()
     {
         return waitUntil(
-            [&] {
-                return m_processo.state() != QProcess::Running ||
-                       httpGet(url(QStringLiteral("/-/ready"))).has_value();
-            },
-            hostDeadlineMs) &&
+                   [&] {
+                       return m_processo.state() != QProcess::Running ||
+                              httpGet(url(QStringLiteral("/-/ready"))).has_value();
+                   },
+                   hostDeadlineMs) &&
                m_processo.state() == QProcess::Running;
     }
     QString saida() { return QString::fromUtf8(m_processo.readAll()); }
@@ -155,7 +155,8 @@ public:
         if (!corpo)
             return std::nullopt;
         const QJsonObject raiz = QJsonDocument::fromJson(*corpo).object();
-        const QJsonArray resultado = raiz[QStringLiteral("data")][QStringLiteral("result")].toArray();
+        const QJsonArray resultado =
+            raiz[QStringLiteral("data")][QStringLiteral("result")].toArray();
         if (raiz[QStringLiteral("status")].toString() != QLatin1String("success") ||
             resultado.size() != 1)
             return std::nullopt;
@@ -243,9 +244,8 @@ TEST(HostMonitoring, PrometheusScrapingAStation_ReadsTheBoxesRecordedAndRefused)
     // every recorded box was answered: one observation each, and the refused one
     EXPECT_EQ(chega(QStringLiteral("korva_answer_latency_seconds_count"), gravadas + 1),
               gravadas + 1);
-    EXPECT_EQ(chega(QStringLiteral("korva_equipment_link_up{link=\"controlador:%1\"}").arg(porta),
-                    1),
-              1);
+    EXPECT_EQ(
+        chega(QStringLiteral("korva_equipment_link_up{link=\"controlador:%1\"}").arg(porta), 1), 1);
     EXPECT_EQ(chega(QStringLiteral("up"), 1), 1);
 
     const std::optional<QByteArray> metricas =
@@ -345,7 +345,8 @@ TEST(HostMonitoring, Watchdog_HeartbeatsStopWhileTheReadingThreadHangsAndComeBac
     // the test holds the table the box's rows go to; the box's transaction waits for it
     PGconn *trava = db.connect(true);
     PQclear(PQexec(trava, "BEGIN"));
-    PGresult *r = PQexec(trava, "LOCK TABLE korva_pcp.producao_automatica IN ACCESS EXCLUSIVE MODE");
+    PGresult *r =
+        PQexec(trava, "LOCK TABLE korva_pcp.producao_automatica IN ACCESS EXCLUSIVE MODE");
     ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(trava);
     PQclear(r);
     controlador.write(leitura(101));

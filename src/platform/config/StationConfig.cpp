@@ -61,8 +61,7 @@ StationConfig StationConfig::load(const QString &path)
     c.equipmentRetryMs =
         std::max(MinEquipmentRetryMs, pickInt(ini, "station/equipment_retry_ms",
                                               "KORVA_EQUIPMENT_RETRY_MS", c.equipmentRetryMs));
-    c.metricsListen =
-        pick(ini, "metrics/listen", "KORVA_METRICS_LISTEN", {}).trimmed();
+    c.metricsListen = pick(ini, "metrics/listen", "KORVA_METRICS_LISTEN", {}).trimmed();
     return c;
 }
 

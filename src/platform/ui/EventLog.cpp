@@ -17,7 +17,9 @@ bool stderrIsJournal()
     const QByteArray stream = qgetenv("JOURNAL_STREAM");
     if (stream.isEmpty())
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(2, &st) != 0)
         return false;
     const QList<QByteArray> parts = stream.split(':');
@@ -67,23 +69,23 @@ void write(Level level, const QString &text)
 
 void installQtMessageFilter()
 {
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                              const QString &message) {
-        const bool fromQt = context.category && qstrncmp(context.category, "qt.", 3) == 0;
-        switch (type) {
-        case QtDebugMsg:
-        case QtInfoMsg:
-            return;
-        case QtWarningMsg:
-            if (!fromQt)
-                write(Level::Warning, message);
-            return;
-        case QtCriticalMsg:
-        case QtFatalMsg:
-            write(Level::Error, message);
-            return;
-        }
-    });
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            const bool fromQt = context.category && qstrncmp(context.category, "qt.", 3) == 0;
+            switch (type) {
+            case QtDebugMsg:
+            case QtInfoMsg:
+                return;
+            case QtWarningMsg:
+                if (!fromQt)
+                    write(Level::Warning, message);
+                return;
+            case QtCriticalMsg:
+            case QtFatalMsg:
+                write(Level::Error, message);
+                return;
+            }
+        });
 }
 
 } // namespace EventLog

@@ -12,9 +12,18 @@ enum class Level { Error, Warning, Info };
 
 // Any thread; one whole line per call, never interleaved with another's.
 void write(Level level, const QString &text);
-inline void error(const QString &text) { write(Level::Error, text); }
-inline void warning(const QString &text) { write(Level::Warning, text); }
-inline void info(const QString &text) { write(Level::Info, text); }
+inline void error(const QString &text)
+{
+    write(Level::Error, text);
+}
+inline void warning(const QString &text)
+{
+    write(Level::Warning, text);
+}
+inline void info(const QString &text)
+{
+    write(Level::Info, text);
+}
 
 // The line `write` prints, without its line end.
 QByteArray line(Level level, const QString &text, bool journal);
