@@ -95,6 +95,8 @@ ContextoCiclo TThreadLeitura::contexto()
         return m_ciclo->ImpressaoErro(quantidade, numero, idioma, porta);
     };
     ctx.pararSolicitado = [this] { return pararSolicitado(); };
+    ctx.prazoBancoMs = StationConfig::current().databaseRetryMs;
+    ctx.aguardandoBanco = [this] { mostraTexto(AguardandoBanco); };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
         tela->vErroThread = true;
         tela->vReiniciaThread = reinicia;
@@ -293,9 +295,7 @@ void TThreadLeitura::ExecutaCiclo()
         if (m_leitura->guardaLeituraAnterior())
             ciclo.FStringAnterior = ciclo.FRetorno;
         Log(QStringLiteral("Alimento String Anterior: ") + ciclo.FStringAnterior);
-        ciclo.ValidaPreEtiqueta();
-        ciclo.ValidaPesoPecas();
-        ciclo.GravaCaixa(); // GravaSeparacaoLote and GravaProducao, whole or not at all
+        ciclo.ValidaEGrava(); // the box recorded whole or not at all
         ciclo.FinalizaGravacao();
     }
     if (!ciclo.vERRO.isEmpty())

@@ -3,7 +3,9 @@
 #include "ControllerClient.h"
 
 #include "CodePage1252.h"
+#include "Database.h"
 #include "MessageBoxes.h"
+#include "PgProxy.h"
 #include "TThreadLeitura.h"
 
 #include <QPointer>
@@ -43,6 +45,20 @@ quint16 portaLivre()
         return 0;
     return probe.serverPort();
 }
+
+// The station's configuration as a test sets it, for the threads started meanwhile.
+struct ConfiguracaoDoTeste
+{
+    explicit ConfiguracaoDoTeste(const std::function<void(StationConfig &)> &ajusta)
+        : antes(StationConfig::current())
+    {
+        StationConfig config = antes;
+        ajusta(config);
+        StationConfig::setCurrent(config);
+    }
+    ~ConfiguracaoDoTeste() { StationConfig::setCurrent(antes); }
+    const StationConfig antes;
+};
 
 class ReadingThreadOnATorfresmaLine : public StationScreenTest
 {
@@ -461,6 +477,7 @@ TEST_F(ReadingThreadOnATorfresmaLine, Unattended_APortThatCannotBeOpened_IsLogge
 TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEveryBoxAndGoesOn)
 {
     ControllerClient controlador;
+    const ConfiguracaoDoTeste prazoCurto([](StationConfig &c) { c.databaseRetryMs = 300; });
     TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
     QByteArray esperado;
     const auto caixa = [&](const char *preEtiqueta) {
@@ -478,8 +495,9 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneAndBack_TheStationAnswersEv
     esperado += OK200;
     ASSERT_TRUE(controlador.receives(esperado)) << controlador.received().toStdString();
 
-    // The server gone while a box comes: the box is answered at once and its row written
-    // once the server is back; the station keeps listening and records the next box.
+    // The server gone longer than the box's deadline: the box is answered "400" then and its
+    // row written once the server is back; the station keeps listening and records the next
+    // box.
     database().execute(QStringLiteral("ALTER ROLE operador NOLOGIN"));
     struct DeVolta
     {
@@ -553,5 +571,98 @@ TEST_F(ReadingThreadOnATorfresmaLine, AnUnexpectedFailure_Unattended_TheStationS
     ASSERT_TRUE(waitUntil([&] { return novo.connectTo(m_porta); }, 20000));
     novo.send(leitura("000001001", "1000000109", 2, 20300));
     EXPECT_TRUE(novo.receives(OK200)) << novo.received().toStdString();
+    EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
+}
+
+namespace {
+
+// The station's "Data_Base" on a session of its own through the relay, for one test.
+class SessaoViaRele
+{
+public:
+    SessaoViaRele(PgProxy &rele, const TestDatabase &banco, PGconn *original)
+        : m_original(original),
+          m_conn(PQconnectdb(
+              rele.conninfo(banco.name(), QStringLiteral("operador")).toUtf8().constData()))
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(m_conn));
+        banco.enableStation(m_conn);
+        Database &base = Database::named(QStringLiteral("Data_Base"));
+        base.detach();
+        base.attach(m_conn);
+    }
+    ~SessaoViaRele()
+    {
+        Database &base = Database::named(QStringLiteral("Data_Base"));
+        base.detach();
+        base.attach(m_original);
+        PQfinish(m_conn);
+    }
+
+private:
+    PGconn *m_original;
+    PGconn *m_conn;
+};
+
+} // namespace
+
+// The database goes away while a box is being recorded (its session cut at the commit, a
+// restart refusing sessions for a while): within the box's deadline the box is tried again
+// on a new session, recorded once and answered "200" once. A commit the server made but
+// whose answer was lost is found recorded by its reading, never recorded twice, and the
+// label stored with it is printed then.
+TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneDuringABox_TheBoxIsRecordedOnceWithinItsDeadline)
+{
+    struct Caso
+    {
+        const char *preEtiqueta;
+        PgProxy::Corte corte;
+        int recusaMs;
+    };
+    const Caso casos[] = {
+        {"1000000131", PgProxy::Corte::AntesDoCommit, 0},
+        {"1000000132", PgProxy::Corte::AntesDoCommit, 1500},
+        {"1000000133", PgProxy::Corte::DepoisDoCommit, 0},
+        {"1000000134", PgProxy::Corte::DepoisDoCommit, 1500},
+    };
+    PgProxy rele;
+    const SessaoViaRele sessao(rele, database(), stationConnection());
+    const ConfiguracaoDoTeste prazo([](StationConfig &c) { c.databaseRetryMs = 8000; });
+    ControllerClient controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    QByteArray esperado;
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.preEtiqueta);
+        const int cortes = rele.cortes();
+        const QByteArray caixa = leitura("000001001", caso.preEtiqueta, 2, 20300);
+        rele.cortaNoProximoCommit(caso.corte, caso.recusaMs);
+        controlador.send(caixa);
+        esperado += OK200;
+        EXPECT_TRUE(controlador.receives(esperado, 12000)) << controlador.received().toStdString();
+        EXPECT_EQ(rele.cortes(), cortes + 1);
+        EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.lote_entrada le"
+                        " JOIN korva_pcp.producao_automatica pa"
+                        "   ON pa.id_lote_entrada = le.id_lote_entrada"
+                        " WHERE pa.string_plc = $1",
+                        caixa),
+                  1);
+        EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica"
+                        " WHERE string_plc = $1 OR id_pre_etiqueta = $2",
+                        {caixa, QByteArray(caso.preEtiqueta)}),
+                  1);
+        // its label is not left owed
+        EXPECT_TRUE(waitUntil([&] {
+            return conta("SELECT count(*) FROM korva_pcp.etiqueta_devida d"
+                         " JOIN korva_pcp.producao_automatica pa"
+                         "   ON pa.id_lote_entrada = d.id_lote_entrada"
+                         " WHERE pa.string_plc = $1",
+                         caixa) == 0;
+        }, 10000));
+    }
+    // nothing more came than one answer per box
+    waitUntil([&] { return controlador.received().size() > esperado.size(); }, 300);
+    EXPECT_EQ(controlador.received(), esperado);
+    EXPECT_FALSE(screen.vErroThread);
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 }

@@ -25,9 +25,9 @@ public:
     }
     // Waits until at least as many bytes as expected have come; true when they are
     // exactly the expected ones.
-    bool receives(const QByteArray &expected)
+    bool receives(const QByteArray &expected, int deadlineMs = 5000)
     {
-        waitUntil([&] { return m_received.size() >= expected.size(); });
+        waitUntil([&] { return m_received.size() >= expected.size(); }, deadlineMs);
         return m_received == expected;
     }
     const QByteArray &received() const { return m_received; }

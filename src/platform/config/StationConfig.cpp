@@ -45,6 +45,8 @@ StationConfig StationConfig::load(const QString &path)
     c.user = pick(ini, "database/user", "KORVA_DB_USER", {});
     c.password = pick(ini, "database/password", "KORVA_DB_PASSWORD", {});
     c.rolePassword = pick(ini, "database/role_password", "KORVA_ROLE_PASSWORD", {});
+    c.databaseRetryMs =
+        std::max(0, pickInt(ini, "database/retry_ms", "KORVA_DB_RETRY_MS", c.databaseRetryMs));
     c.language = pickInt(ini, "session/language", "KORVA_LANGUAGE", 1);
     c.company = pickInt(ini, "session/company", "KORVA_DEFAULT_COMPANY", 1);
     c.computerName = pick(ini, "station/computer_name", "KORVA_COMPUTER_NAME", {});

@@ -11,6 +11,9 @@
 //              user          KORVA_DB_USER
 //              password      KORVA_DB_PASSWORD
 //              role_password KORVA_ROLE_PASSWORD     password of the role KORVA_USER
+//              retry_ms      KORVA_DB_RETRY_MS       a box whose database went away is tried
+//                                                      again this long before a controller is
+//                                                      answered "400" (10000)
 //   [session]  language      KORVA_LANGUAGE          1 Portuguese, 2 Spanish, 3 English
 //              company       KORVA_DEFAULT_COMPANY
 //   [station]  computer_name KORVA_COMPUTER_NAME     replaces the host name (tests)
@@ -35,6 +38,7 @@ struct StationConfig
     QString user;
     QString password;
     QString rolePassword;
+    int databaseRetryMs = 10000;
     int language = 1;
     int company = 1;
     QString computerName;

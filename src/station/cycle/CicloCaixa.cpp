@@ -1,8 +1,11 @@
 #include "CicloCaixa.h"
 
 #include "ConsultasThread.h"
+#include "DatabaseError.h"
 #include "ErrosProducao.h"
 #include "U_KORVA.h"
+
+#include <QDeadlineTimer>
 
 CicloCaixa::CicloCaixa(ContextoCiclo contexto)
     : m_ctx(std::move(contexto)), m_q(std::make_unique<Consultas>())
@@ -38,6 +41,38 @@ void CicloCaixa::ZeraVariaveisThread()
     m_preEtiqueta = Record();
     vPesoPadraoReal = 0;
     vIdProcesso = 0;
+}
+
+void CicloCaixa::ValidaEGrava()
+{
+    // What the read step gave: each try starts from it, as a new box with the same reading.
+    const QString leitura = FRetorno, erroLeitura = vERRO;
+    const int linha = vLinhaProducao, etiquetaErro = vImprimiEtiquetaErro;
+    const bool respondida = vEsteira == QLatin1String("Torfresma");
+    const QDeadlineTimer prazo = respondida ? QDeadlineTimer(m_ctx.prazoBancoMs)
+                                            : QDeadlineTimer(QDeadlineTimer::Forever);
+    for (;;) {
+        try {
+            ValidaPreEtiqueta();
+            ValidaPesoPecas();
+            GravaCaixa();
+            return;
+        } catch (const DatabaseError &falha) {
+            if (!falha.isConnectionLost() || prazo.hasExpired())
+                throw;
+            log(QStringLiteral("Banco de dados perdido durante a caixa, tentada de novo: ") +
+                falha.message());
+            if (m_ctx.aguardandoBanco)
+                m_ctx.aguardandoBanco();
+            if (esperaReconexao() || prazo.hasExpired())
+                throw;
+        }
+        ZeraVariaveisThread();
+        FRetorno = leitura;
+        vERRO = erroLeitura;
+        vLinhaProducao = linha;
+        vImprimiEtiquetaErro = etiquetaErro;
+    }
 }
 
 void CicloCaixa::log(const QString &texto) const

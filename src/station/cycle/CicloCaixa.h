@@ -42,6 +42,11 @@ struct ContextoCiclo
     // request is what imprimeEtiquetaCaixa prints: a label no printer took stays owed.
     std::optional<QString> portaEtiquetaDevida;
     int pausaReconexaoMs = 500; // between looks for a lost database
+    // A box whose database went away is tried again this long before a controller waiting
+    // for its answer gets "400"; a line that waits for no answer keeps its box until the
+    // database is back.
+    int prazoBancoMs = 10000;
+    std::function<void()> aguardandoBanco; // the status line says the box waits for it
 };
 
 // The state and steps of one box, from its reading string to its rows. The reading
@@ -59,6 +64,11 @@ public:
     void ZeraVariaveisThread();
     void ValidaPreEtiqueta(); // with BuscaProduto
     void ValidaPesoPecas();
+    // ValidaPreEtiqueta, ValidaPesoPecas and GravaCaixa. A database lost on the way does not
+    // end the box: it starts again from its reading on the new connection (prazoBancoMs). A
+    // box whose commit went out unconfirmed is then found recorded by its reading, and
+    // answered as recorded. Throws what ends the box: any other failure, the deadline, a stop.
+    void ValidaEGrava();
     // GravaSeparacaoLote and GravaProducao in one transaction: the box is recorded whole or
     // not at all (a rule error of the lot keeps the lot and pre-label it already wrote).
     void GravaCaixa();
