@@ -49,16 +49,7 @@ void linhaNaPorta(const TestDatabase &db, quint16 porta)
 
 bool conectaControlador(QProcess &host, QTcpSocket &controlador, quint16 porta)
 {
-    const bool conectado = waitUntil(
-        [&] {
-            if (host.state() != QProcess::Running)
-                return true;
-            if (controlador.state() == QAbstractSocket::UnconnectedState)
-                controlador.connectToHost(QHostAddress::LocalHost, porta);
-            return controlador.state() == QAbstractSocket::ConnectedState;
-        },
-        hostDeadlineMs);
-    return conectado && host.state() == QProcess::Running;
+    return conectaControladorAoHost(host, controlador, porta, hostDeadlineMs);
 }
 
 // A reading of line 1's product 1001 for demo pre-label 1000000`n` (101 .. 120), 20.3 kg.
