@@ -127,7 +127,7 @@ void TThreadLeitura::VerificarPerifericos()
 // --- Execute (the thread) ------------------------------------------------------------
 
 // Every wait of the thread (the read steps', the database's, the label's) looks at the stop
-// request at least every few tens of ms: that is where it shows the watchdog it is alive.
+// request every 100 ms at most: that is where it shows the watchdog it is alive.
 bool TThreadLeitura::pararSolicitado()
 {
     m_tela.marcaSinalLeitura();
