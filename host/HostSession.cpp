@@ -42,7 +42,10 @@ void HostSession::open(const StationConfig &config)
         m_conn =
             Database::openConnection(config.conninfo, config.user, config.password, "korva-host");
     } catch (const DatabaseError &e) {
-        throw std::runtime_error(std::string("cannot connect to the database: ") + e.what());
+        // the setting to look at, never its value (it may hold a password)
+        throw std::runtime_error(std::string("cannot connect to the database: ") + e.what() +
+                                 " (check [database] conninfo / KORVA_DB_CONNINFO in " +
+                                 config.path.toStdString() + ")");
     }
 }
 

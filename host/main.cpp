@@ -3,6 +3,7 @@
 // its own folder and calls its exports in the agreed order: DBSync, then the station
 // screen (non-modal, so this event loop keeps running), and LibExit at the end.
 
+#include "EventLog.h"
 #include "ExceptionHook.h"
 #include "HostOptions.h"
 #include "HostSession.h"
@@ -12,6 +13,7 @@
 #include "StationConfig.h"
 #include "StationWindow.h"
 #include "StopSignals.h"
+#include "SystemdNotifier.h"
 #include "ValueConversion.h"
 
 #include <QDir>
@@ -118,6 +120,12 @@ int run(HostApplication &app, const HostOptions &options, const StopSignals &sto
                 QCoreApplication::exit(0);
         });
 
+    // systemd (Type=notify) hears of the station once its line is started, or its screen is
+    // up when no line is; then the watchdog's heartbeats follow.
+    SystemdNotifier notifier;
+    notifier.ready(station, options.start ? QStringLiteral("line %1 started").arg(options.line)
+                                          : QStringLiteral("station screen up"));
+
     int code = 0;
     // A stop signal served while the station was set up found no loop to end: it ends this
     // one as soon as it runs.
@@ -125,6 +133,7 @@ int run(HostApplication &app, const HostOptions &options, const StopSignals &sto
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     intoModule([&] { code = app.exec(); });
     // However the loop ended, the station stops through its end steps before LibExit.
+    notifier.stopping();
     if (station)
         intoModule([&] { stopStation(station); });
     // Leaving this scope runs LibExit and unloads the module, then closes the session.
@@ -186,6 +195,7 @@ int main(int argc, char **argv)
     }
 
     HostApplication app(argc, argv);
+    EventLog::installQtMessageFilter(); // the journal gets the station's lines, not Qt's chatter
     StopSignals stops;
     QObject::connect(&stops, &StopSignals::stopRequested, &app, [](int signal) {
         std::fprintf(stderr, "korva-host: signal %d: stopping the station\n", signal);

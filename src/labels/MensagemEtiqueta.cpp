@@ -1,5 +1,6 @@
 #include "MensagemEtiqueta.h"
 
+#include "EventLog.h"
 #include "ImpressoraEtiquetas.h"
 #include "StationConfig.h"
 #include "TF_MensagemPadrao.h"
@@ -47,8 +48,7 @@ void registra(const QString &texto)
         if (monitorLog)
             monitorLog(QStringLiteral("Etiqueta: ") + texto);
     }
-    std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
-    std::fflush(stderr);
+    EventLog::warning(QStringLiteral("Etiqueta: ") + texto);
 }
 
 void avisa(const QString &texto)

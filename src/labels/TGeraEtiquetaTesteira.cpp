@@ -11,10 +11,12 @@
 #include "PrintServer.h"
 #include "Query.h"
 #include "StationConfig.h"
+#include "StationMetrics.h"
 #include "TFixCriticalSection.h"
 #include "TParametrosEtiqueta.h"
 #include "U_KORVA.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -91,6 +93,19 @@ void EtiquetaEmAndamento::aguarda() const
     m_estado->terminou.wait(lock, [this] { return m_estado->terminado; });
 }
 
+void EtiquetaEmAndamento::aguarda(const std::function<void()> &enquantoEspera) const
+{
+    if (!m_estado)
+        return;
+    std::unique_lock lock(m_estado->lock);
+    while (!m_estado->terminou.wait_for(lock, std::chrono::milliseconds(100),
+                                        [this] { return m_estado->terminado; })) {
+        lock.unlock();
+        enquantoEspera();
+        lock.lock();
+    }
+}
+
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna)
     : etiqueta(etq), FprocessoTerminado(std::make_shared<EtiquetaEmAndamento::Estado>())
 {
@@ -103,11 +118,17 @@ EtiquetaEmAndamento TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool e
 {
     auto job = std::make_shared<TGeraEtiquetaTesteira>(etq, etqInterna);
     EtiquetaEmAndamento andamento(job->FprocessoTerminado);
+    StationMetrics::labelQueued();
     ImpressoraEtiquetas::enfileira(etq.portaImpressora, [job](bool executar) {
         if (executar) {
+            QElapsedTimer duracao;
+            duracao.start();
             job->Execute();
+            StationMetrics::labelPrinted(double(duracao.nsecsElapsed()) / 1e9);
+            StationMetrics::labelFinished();
             return;
         }
+        StationMetrics::labelFinished();
         // dropped unrun (the printers close): an owed label stays owed
         std::scoped_lock lock(job->FprocessoTerminado->lock);
         job->FprocessoTerminado->terminado = true;

@@ -34,6 +34,9 @@ public:
     bool impressa() const;
     // Waits for the end of the job.
     void aguarda() const;
+    // The same, calling `enquantoEspera` every 100 ms of the wait (a waiting thread's sign of
+    // life for the watchdog).
+    void aguarda(const std::function<void()> &enquantoEspera) const;
 
 private:
     std::shared_ptr<Estado> m_estado;

@@ -2,9 +2,13 @@
 // in this order: DBSync, Ex_F_ProducaoAutomatizada (any number of times), LibExit.
 // Nothing else of the library is visible to the host.
 
+#include "Database.h"
+#include "EventLog.h"
 #include "ExceptionHook.h"
 #include "ImpressoraEtiquetas.h"
 #include "ModuleGlobals.h"
+#include "StationConfig.h"
+#include "StationMetrics.h"
 #include "StationScreenLauncher.h"
 #include "TDataModule_Library.h"
 #include "TF_Erro.h"
@@ -47,6 +51,30 @@ __attribute__((constructor)) void IniciaModulo()
         CriaObjetosModulo();
 }
 
+void ConexaoRestabelecida()
+{
+    StationMetrics::databaseReconnect();
+    EventLog::info(QStringLiteral("Banco de dados de volta: conexão restabelecida"));
+}
+
+// The metrics are the station's extra: an address that cannot be served is said, and the
+// station runs without them.
+void IniciaMetricas()
+{
+    const StationConfig &config = StationConfig::current();
+    if (config.metricsListen.isEmpty() || StationMetrics::running())
+        return;
+    QString erro;
+    if (StationMetrics::start(config.metricsListen, erro))
+        EventLog::info(QStringLiteral("Métricas em http://") + config.metricsListen +
+                       QStringLiteral("/metrics"));
+    else
+        EventLog::error(QStringLiteral("Métricas não servidas em ") + config.metricsListen +
+                        QStringLiteral(" (") + erro +
+                        QStringLiteral("); mude [metrics] listen (KORVA_METRICS_LISTEN) em ") +
+                        config.path);
+}
+
 template <typename T> void Libera(T *&global)
 {
     T *object = global;
@@ -62,6 +90,8 @@ KORVA_EXPORT void DBSync(void * /*reserved*/, PGconn *handle, void * /*reserved*
     // Modal screens and message boxes need no hidden window of the module's own here.
     installExceptionHandler(&TF_Erro::Translate);
     DataModule_Library->DBSync(handle);
+    Database::setResetObserver(&ConexaoRestabelecida);
+    IniciaMetricas();
 }
 
 KORVA_EXPORT void Ex_F_ProducaoAutomatizada(void * /*reserved*/, bool modal)
@@ -92,6 +122,9 @@ KORVA_EXPORT void LibExit()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ImpressoraEtiquetas::reabre(); // a module loaded again prints again
+    // the station's threads have ended: nothing counts any more
+    StationMetrics::stop();
+    Database::setResetObserver(nullptr);
     // The host's application object would otherwise call into an unloaded library.
     if (installedExceptionHandler() == &TF_Erro::Translate)
         installExceptionHandler(nullptr);

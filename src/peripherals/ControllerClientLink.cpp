@@ -1,6 +1,8 @@
 #include "ControllerClientLink.h"
 
 #include "AplipackFramer.h"
+#include "EventLog.h"
+#include "StationMetrics.h"
 
 #include <QTcpSocket>
 #include <QThread>
@@ -72,6 +74,8 @@ private:
         ++m_link.m_connectionsMade;
         m_falhaRegistrada = false;
         log(QStringLiteral("Conectado ao controlador: ") + m_nome);
+        EventLog::info(QStringLiteral("Conectado ao controlador: ") + m_nome);
+        StationMetrics::linkState(m_nome, true);
     }
 
     void read()
@@ -111,6 +115,9 @@ private:
         }
         if (estavaConectado || !m_falhaRegistrada) {
             // a controller that stays away is logged once, not at every attempt
+            StationMetrics::linkState(m_nome, false);
+            EventLog::warning(QStringLiteral("Controlador desconectado: ") + m_nome +
+                              QStringLiteral(" (") + motivo + QLatin1Char(')'));
             log(QStringLiteral("Controlador desconectado: ") + m_nome + QStringLiteral(" (") +
                 motivo + QStringLiteral("); nova conexão a cada ") +
                 QString::number(m_link.m_intervalos.reconexaoMs) + QStringLiteral(" ms"));

@@ -1,7 +1,9 @@
 #include "ControllerServerLink.h"
 
 #include "CodePage1252.h"
+#include "EventLog.h"
 #include "ReadingFramer.h"
+#include "StationMetrics.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -104,7 +106,15 @@ private:
                     drop(id);
             });
             log(QStringLiteral("Controlador conectado: ") + peer);
+            EventLog::info(QStringLiteral("Controlador conectado: ") + peer);
+            StationMetrics::linkState(linkName(), true);
         }
+    }
+
+    // the metrics' name of this link: the port the controllers connect to
+    QString linkName() const
+    {
+        return QStringLiteral("controlador:") + QString::number(m_link.m_port);
     }
 
     bool allowed(const QHostAddress &peer) const
@@ -148,9 +158,12 @@ private:
             log(connection.peer + QStringLiteral(": leitura incompleta no encerramento, ") +
                 ReadingFramer::describeDropped(connection.framer.pending(), false));
         log(QStringLiteral("Controlador desconectado: ") + connection.peer);
+        EventLog::warning(QStringLiteral("Controlador desconectado: ") + connection.peer);
         connection.socket->disconnect(this);
         connection.socket->deleteLater();
         m_connections.erase(it);
+        if (m_connections.empty())
+            StationMetrics::linkState(linkName(), false);
     }
 
     void log(const QString &line) const

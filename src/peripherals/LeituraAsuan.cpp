@@ -3,6 +3,7 @@
 #include "ErrosProducao.h"
 #include "MessageBoxes.h"
 #include "OpcLibrary.h"
+#include "StationMetrics.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
@@ -104,7 +105,9 @@ LeituraAsuan::Falha LeituraAsuan::conecta(QString &nome)
     myconnectionhandle = m_opc->ConnectOPC(m_tags.TagServer);
     if (myconnectionhandle != -1)
         mygrouphandle = m_opc->AddOPCGroup(myconnectionhandle);
-    if (myconnectionhandle == -1 || mygrouphandle == -1)
+    const bool servidor = myconnectionhandle != -1 && mygrouphandle != -1;
+    StationMetrics::linkState(m_tags.TagServer, servidor);
+    if (!servidor)
         return Falha::Servidor;
 
     const auto adiciona = [&](const QString &item) {

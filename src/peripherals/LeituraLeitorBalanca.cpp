@@ -2,12 +2,14 @@
 
 #include "CodigoLeitor.h"
 #include "ConsultasPeriferico.h"
+#include "EventLog.h"
 #include "MessageBoxes.h"
 #include "PlantLocale.h"
 #include "Query.h"
 #include "RotinasNumeros.h"
 #include "RotinasPeriferico.h"
 #include "RotinasPortas.h"
+#include "StationMetrics.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -291,6 +293,7 @@ void LeituraLeitorBalanca::vigiaPorta(QSerialPort *porta, PacketSplitter *pacote
                                       const QString &nome)
 {
     m_vigiadas.push_back({porta, pacotes, nome, false, dispositivoAberto(*porta), 0});
+    StationMetrics::linkState(nome, porta->isOpen());
     const std::size_t i = m_vigiadas.size() - 1;
     QObject::connect(porta, &QSerialPort::errorOccurred, m_contexto,
                      [this, i](QSerialPort::SerialPortError erro) {
@@ -311,6 +314,7 @@ void LeituraLeitorBalanca::perdePorta(PortaVigiada &vigiada, const QString &moti
     if (vigiada.perdida)
         return;
     vigiada.perdida = true;
+    StationMetrics::linkState(vigiada.nome, false);
     vigiada.porta->close(); // a failed port would report its failure again at every event
     vigiada.pacotes->clear();
     avisa(QStringLiteral("Porta serial ") + vigiada.nome + QStringLiteral(" perdida (") +
@@ -332,6 +336,7 @@ void LeituraLeitorBalanca::verificaPortas()
         if (!vigiada.porta->open(QIODevice::ReadWrite))
             continue; // still away: the next tick tries again, silently
         vigiada.perdida = false;
+        StationMetrics::linkState(vigiada.nome, true);
         vigiada.dispositivo = dispositivoAberto(*vigiada.porta);
         avisa(QStringLiteral("Porta serial ") + vigiada.nome + QStringLiteral(" reaberta (") +
               caminho + QStringLiteral(")."));
@@ -342,8 +347,7 @@ void LeituraLeitorBalanca::avisa(const QString &texto)
 {
     m_log(texto);
     // on a station nobody watches, the process's output is what tells of it
-    std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
-    std::fflush(stderr);
+    EventLog::warning(texto);
 }
 
 // --- link thread ---------------------------------------------------------------------------

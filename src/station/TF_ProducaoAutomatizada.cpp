@@ -1,9 +1,11 @@
 #include "TF_ProducaoAutomatizada.h"
 
+#include "EventLog.h"
 #include "MensagemEtiqueta.h"
 #include "Query.h"
 #include "ReadingThread.h"
 #include "StationConfig.h"
+#include "StationMetrics.h"
 #include "StationSql.h"
 #include "TF_Preview.h"
 #include "TF_EtiquetasDevidas.h"
@@ -30,6 +32,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -647,8 +651,8 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
     // In the process's output too: on a station nobody watches, that is all that tells of it.
     Monitoragem(ReinicioPeriodico);
-    std::fprintf(stderr, "%s\n", linhaMonitoragem(ReinicioPeriodico).toLocal8Bit().constData());
-    std::fflush(stderr);
+    EventLog::info(ReinicioPeriodico);
+    StationMetrics::readingThreadRestart();
     btnInicioClick(); // stops
     if (!m_cbReiniciaThread->isChecked()) {
         btnInicioClick(); // starts with a new thread
@@ -674,6 +678,10 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(ReadingThread *ended)
     // request once the thread has finished, so it is not asked here); a stop by hand has
     // cleared vReiniciaThread, and the timed restart has started the next thread already.
     if (vReiniciaThread && m_btnInicio->text() == Iniciar) {
+        StationMetrics::readingThreadRestart();
+        EventLog::warning(QStringLiteral("Leitura encerrada com falha: novo processo em %1 ms "
+                                         "(station/restart_pause_ms)")
+                              .arg(m_pausaReinicio));
         // a new thread (the ended one cannot run again), after a pause: whatever made the
         // last one fail (the database, the network) gets a moment to come back
         QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
@@ -690,6 +698,8 @@ void TF_ProducaoAutomatizada::reiniciaAposFalha()
         // no operator is there to answer a message: try again after the pause
         Monitoragem(QStringLiteral("Falha ao reiniciar o processo: ") +
                     QString::fromUtf8(e.what()));
+        EventLog::error(QStringLiteral("Falha ao reiniciar o processo: ") +
+                        QString::fromUtf8(e.what()));
         QTimer::singleShot(m_pausaReinicio, this, &TF_ProducaoAutomatizada::reiniciaAposFalha);
     }
 }
@@ -885,8 +895,33 @@ void TF_ProducaoAutomatizada::Avisa(const QString &mensagem)
     Monitoragem(mensagem);
     if (!MensagemEtiqueta::semOperador())
         return;
-    std::fprintf(stderr, "%s\n", linhaMonitoragem(mensagem).toLocal8Bit().constData());
-    std::fflush(stderr);
+    EventLog::warning(mensagem);
+}
+
+namespace {
+
+qint64 relogioMonotonico()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+} // namespace
+
+void TF_ProducaoAutomatizada::marcaSinalLeitura()
+{
+    m_sinalLeitura.store(relogioMonotonico(), std::memory_order_relaxed);
+}
+
+void TF_ProducaoAutomatizada::limpaSinalLeitura()
+{
+    m_sinalLeitura.store(0, std::memory_order_relaxed);
+}
+
+qint64 TF_ProducaoAutomatizada::idadeSinalLeitura() const
+{
+    const qint64 sinal = m_sinalLeitura.load(std::memory_order_relaxed);
+    return sinal == 0 ? -1 : std::max<qint64>(0, relogioMonotonico() - sinal);
 }
 
 void TF_ProducaoAutomatizada::LimpaMonitoragem()

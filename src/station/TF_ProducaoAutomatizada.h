@@ -52,6 +52,12 @@ public:
     // stop button, nothing starts again, and on return every reading thread has run its
     // end steps (the line told, the box in hand answered, the links closed).
     Q_INVOKABLE void encerraEstacao();
+    // The host's watchdog: milliseconds since the running reading thread last showed progress
+    // (it stamps in its cycle and in every wait, which polls its stop request); -1 while no
+    // reading thread runs.
+    Q_INVOKABLE qint64 idadeSinalLeitura() const;
+    void marcaSinalLeitura(); // any thread: the reading thread makes progress
+    void limpaSinalLeitura(); // any thread: the reading thread has ended
     void btnatualizarClick();
     // From any thread, after a box: the grid takes the rows newer than the newest shown,
     // at most a few times a second however fast boxes come.
@@ -182,6 +188,7 @@ private:
     QTimer m_TimerThread;
     QTimer m_timerAtualizacao; // coalesces the refreshes after boxes
     std::atomic<bool> m_atualizacaoPendente{false};
+    std::atomic<qint64> m_sinalLeitura{0}; // steady-clock ms of the last stamp; 0: no thread
     int m_pausaReinicio;
 
     MainTableModel m_mainTable;

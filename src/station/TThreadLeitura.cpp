@@ -3,10 +3,12 @@
 #include "BoxReadStep.h"
 #include "DatabaseError.h"
 #include "EtiquetaDevida.h"
+#include "EventLog.h"
 #include "LayoutEtiqueta.h"
 #include "LeiturasCaixa.h"
 #include "MensagemEtiqueta.h"
 #include "StationConfig.h"
+#include "StationMetrics.h"
 #include "TF_ProducaoAutomatizada.h"
 #include "VerificaImpressora.h"
 
@@ -60,6 +62,8 @@ ContextoCiclo TThreadLeitura::contexto()
     ctx.respondeControlador = [this](const QString &resposta) {
         if (m_leitura)
             m_leitura->respondeControlador(resposta);
+        if (m_inicioCaixa.isValid())
+            StationMetrics::answerSent(double(m_inicioCaixa.nsecsElapsed()) / 1e9);
     };
     ctx.aguardandoEAtualizar = [this] {
         Aguardando();
@@ -71,21 +75,26 @@ ContextoCiclo TThreadLeitura::contexto()
     m_portaImpressora = porta;
     ctx.portaEtiquetaDevida = porta;
     ctx.imprimeEtiquetaCaixa = [this, porta](const QString &numeroCaixa) {
-        return m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
+        const bool impressa = m_ciclo->ImprimeEtiquetaCaixa(1, numeroCaixa, porta);
+        if (!impressa || !m_ciclo->v_gera_etiqueta.impressa())
+            AtualizaEtiquetasDevidas(); // one more owed
+        return impressa;
     };
-    ctx.reimprimeEtiquetaDevida = [tela, porta, estacao = ctx.estacao](double idLoteEntrada) {
+    ctx.reimprimeEtiquetaDevida = [this, tela, porta,
+                                   estacao = ctx.estacao](double idLoteEntrada) {
         const EtiquetaEmAndamento job = LayoutEtiqueta::reimprimeDevida(
             QStringLiteral("Data_Base"), idLoteEntrada, estacao, porta);
         if (!job.iniciada())
             return;
         tela->Monitoragem(QStringLiteral("Etiqueta devida impressa com a caixa apresentada de "
                                          "novo"));
-        job.aguarda();
+        job.aguarda([this] { pararSolicitado(); });
+        AtualizaEtiquetasDevidas(); // one fewer when it printed
     };
     ctx.impressaoErro = [this, porta](int quantidade, const QString &numero, double idioma) {
         return m_ciclo->ImpressaoErro(quantidade, numero, idioma, porta);
     };
-    ctx.pararSolicitado = [this] { return isInterruptionRequested(); };
+    ctx.pararSolicitado = [this] { return pararSolicitado(); };
     ctx.prazoBancoMs = StationConfig::current().databaseRetryMs;
     ctx.aguardandoBanco = [this] { mostraTexto(AguardandoBanco); };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
@@ -98,7 +107,7 @@ ContextoCiclo TThreadLeitura::contexto()
 void TThreadLeitura::VerificarPerifericos()
 {
     LigacaoThread ligacao;
-    ligacao.pararSolicitado = [this] { return isInterruptionRequested(); };
+    ligacao.pararSolicitado = [this] { return pararSolicitado(); };
     ligacao.FStringAnterior = [this] { return m_ciclo->FStringAnterior; };
     ligacao.registraFalhaInicio = [this](const QString &erro, const Variant &idLinha,
                                          bool gravaLinha) {
@@ -117,8 +126,17 @@ void TThreadLeitura::VerificarPerifericos()
 
 // --- Execute (the thread) ------------------------------------------------------------
 
+// Every wait of the thread (the read steps', the database's, the label's) looks at the stop
+// request every 100 ms at most: that is where it shows the watchdog it is alive.
+bool TThreadLeitura::pararSolicitado()
+{
+    m_tela.marcaSinalLeitura();
+    return isInterruptionRequested();
+}
+
 void TThreadLeitura::Execute()
 {
+    m_tela.marcaSinalLeitura();
     // What the station has to say of its printer and its owed labels does not wait for the
     // line's equipment.
     VerificaImpressoraDaEstacao();
@@ -141,19 +159,28 @@ void TThreadLeitura::Execute()
         return;
     }
     IniciaExecucao();
-    while (!isInterruptionRequested()) {
+    while (!pararSolicitado()) {
         try {
             ExecutaCiclo();
         } catch (const std::exception &falha) {
             // the row waits for a lost database: the status says so until it is written
             if (const auto *erro = dynamic_cast<const DatabaseError *>(&falha);
-                erro && erro->isConnectionLost())
+                erro && erro->isConnectionLost()) {
                 mostraTexto(AguardandoBanco);
+                EventLog::error(QStringLiteral("Banco de dados perdido: ") +
+                                QString::fromUtf8(falha.what()) +
+                                QStringLiteral("; a caixa aguarda a volta do banco ([database] "
+                                               "conninfo, KORVA_DB_CONNINFO)"));
+            }
             // "400" answer, failure row, screen flags, refresh; a lost database ends the box only
-            if (!m_ciclo->RegistraFalhaInesperada(falha))
+            if (!m_ciclo->RegistraFalhaInesperada(falha)) {
+                EventLog::error(QStringLiteral("Falha da leitura: ") +
+                                QString::fromUtf8(falha.what()));
                 break;
+            }
         } catch (...) {
             m_ciclo->RegistraFalhaInesperada(std::runtime_error("falha desconhecida"));
+            EventLog::error(QStringLiteral("Falha da leitura: falha desconhecida"));
             break;
         }
     }
@@ -196,11 +223,26 @@ void TThreadLeitura::ContaEtiquetasDevidas()
     try {
         const int devidas =
             EtiquetaDevida::conta(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao);
+        StationMetrics::owedLabels(devidas);
         if (devidas > 0)
             MensagemEtiqueta::registra(QStringLiteral("Etiquetas devidas: ") +
                                        QString::number(devidas));
     } catch (const std::exception &e) {
         Log(QStringLiteral("Etiquetas devidas não lidas: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// The owed labels' gauge after a label that may have changed their number (a query: only
+// while the metrics are served, and only after a label that failed or was owed).
+void TThreadLeitura::AtualizaEtiquetasDevidas()
+{
+    if (!StationMetrics::running())
+        return;
+    try {
+        StationMetrics::owedLabels(
+            EtiquetaDevida::conta(QStringLiteral("Data_Base"), m_ciclo->contexto().estacao));
+    } catch (const std::exception &) {
+        // the next start counts them again
     }
 }
 
@@ -224,7 +266,7 @@ bool TThreadLeitura::AguardaEquipamento()
         }
         const QDeadlineTimer proxima(intervalo);
         while (!proxima.hasExpired()) {
-            if (isInterruptionRequested())
+            if (pararSolicitado())
                 return false;
             msleep(10);
         }
@@ -255,6 +297,7 @@ void TThreadLeitura::ExecutaCiclo()
         if (const std::optional<int> etiquetaErro = m_leitura->imprimeEtiquetaErro())
             ciclo.vImprimiEtiquetaErro = *etiquetaErro;
     }
+    m_inicioCaixa.start(); // the answer's latency counts from the reading taken
     if (!ciclo.FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + ciclo.FRetorno);
         Sincronizar();
@@ -294,6 +337,7 @@ bool TThreadLeitura::ValidaEGrava()
 
 void TThreadLeitura::EncerraExecucao()
 {
+    m_tela.limpaSinalLeitura(); // no thread to watch until the next one starts
     m_ciclo->pesagemAtiva = false;
     if (m_leitura)
         m_leitura->fechaLinks();

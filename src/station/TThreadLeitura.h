@@ -3,6 +3,7 @@
 #include "CicloCaixa.h"
 #include "ReadingThread.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <memory>
 
@@ -35,10 +36,12 @@ protected:
 
 private:
     void Execute();
+    bool pararSolicitado(); // the stop request, looked at: the watchdog's sign of life
     bool AguardaEquipamento();
     void IniciaExecucao();
     void VerificaImpressoraDaEstacao();
     void ContaEtiquetasDevidas();
+    void AtualizaEtiquetasDevidas();
     void ExecutaCiclo();
     bool ValidaEGrava();
     void EncerraExecucao();
@@ -59,5 +62,6 @@ private:
     bool m_temParametrosImpressao = false; // the station's parameter row, when created
     QString m_portaImpressora;             // its PORTA_IMPRESSORA_1
     std::unique_ptr<CicloCaixa> m_ciclo;
+    QElapsedTimer m_inicioCaixa; // the box in hand's reading was taken
     std::shared_ptr<BoxReadStep> m_leitura; // shared with the status steps queued to the screen
 };

@@ -38,20 +38,9 @@ quint16 portaLivre()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-// The line's controller connected to the station on `porta`, as soon as it listens; false
-// when the host ended or did not listen in time.
 bool conectaControlador(QProcess &host, QTcpSocket &controlador, quint16 porta)
 {
-    const bool conectado = waitUntil(
-        [&] {
-            if (host.state() != QProcess::Running)
-                return true;
-            if (controlador.state() == QAbstractSocket::UnconnectedState)
-                controlador.connectToHost(QHostAddress::LocalHost, porta);
-            return controlador.state() == QAbstractSocket::ConnectedState;
-        },
-        hostDeadlineMs);
-    return conectado && host.state() == QProcess::Running;
+    return conectaControladorAoHost(host, controlador, porta, hostDeadlineMs);
 }
 
 // Boxes recorded whose reading (string_plc) is `leitura`; -1 when the count failed.

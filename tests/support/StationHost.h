@@ -1,11 +1,13 @@
 #pragma once
 
 #include "TestDatabase.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 // The demo station ESTACAO01's configuration on `db`, written to `dir`: its path, or empty
@@ -55,4 +57,21 @@ inline bool startStationHost(QProcess &host, const QString &binary, const QTempo
                {QStringLiteral("--config"), config, QStringLiteral("--offscreen"),
                 QStringLiteral("--line"), QString::number(line), QStringLiteral("--start")});
     return host.waitForStarted();
+}
+
+// The line's controller connected to the station `host` runs, on `porta`, as soon as it
+// listens; false when the host ended or did not listen within `prazoMs`.
+inline bool conectaControladorAoHost(QProcess &host, QTcpSocket &controlador, quint16 porta,
+                                     int prazoMs)
+{
+    const bool conectado = waitUntil(
+        [&] {
+            if (host.state() != QProcess::Running)
+                return true;
+            if (controlador.state() == QAbstractSocket::UnconnectedState)
+                controlador.connectToHost(QHostAddress::LocalHost, porta);
+            return controlador.state() == QAbstractSocket::ConnectedState;
+        },
+        prazoMs);
+    return conectado && host.state() == QProcess::Running;
 }

@@ -37,6 +37,9 @@ constexpr StationConfig::Setting Settings[] = {
      "pause after each printed label, for the printer to take it"},
     {"station/equipment_retry_ms", "KORVA_EQUIPMENT_RETRY_MS", "3000",
      "line equipment missing at the start is tried again this often (at least 100)"},
+    {"metrics/listen", "KORVA_METRICS_LISTEN", "",
+     "address:port where the station serves its Prometheus metrics (e.g. 127.0.0.1:9464); "
+     "empty: none served"},
 };
 
 const StationConfig::Setting &setting(const char *key)
@@ -102,6 +105,7 @@ StationConfig StationConfig::load(const QString &path)
     c.labelMessageTimeoutMs = pickInt(ini, "station/label_message_timeout_ms");
     c.labelPauseMs = std::max(0, pickInt(ini, "station/label_pause_ms"));
     c.equipmentRetryMs = std::max(MinEquipmentRetryMs, pickInt(ini, "station/equipment_retry_ms"));
+    c.metricsListen = pick(ini, "metrics/listen").trimmed();
     return c;
 }
 

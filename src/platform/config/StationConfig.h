@@ -38,6 +38,7 @@ struct StationConfig
     int labelMessageTimeoutMs = 60000;
     int labelPauseMs = 800;
     int equipmentRetryMs = 3000;
+    QString metricsListen;
 
     // A shorter retry is raised to this: every try opens ports and sockets and logs a line.
     static constexpr int MinEquipmentRetryMs = 100;

@@ -3,12 +3,14 @@
 #include "DatabaseError.h"
 
 #include <QRandomGenerator>
+#include <atomic>
 #include <libpq-fe.h>
 #include <vector>
 
 namespace {
 
 std::mutex registryMutex;
+std::atomic<Database::ResetObserver> resetObserver{nullptr};
 
 QHash<QString, Database *> &registry()
 {
@@ -282,6 +284,8 @@ void Database::reset()
     } catch (const std::exception &e) {
         throw lost(QString::fromUtf8(e.what()));
     }
+    if (const ResetObserver observer = resetObserver.load())
+        observer();
 }
 
 Database::Result Database::execute(const Statement &statement)
@@ -379,4 +383,9 @@ void Database::rollbackQuietly() noexcept
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
         return;
     PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+void Database::setResetObserver(ResetObserver observer)
+{
+    resetObserver.store(observer);
 }

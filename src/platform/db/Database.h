@@ -96,6 +96,11 @@ public:
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
     bool inTransaction() const;
 
+    // Called after every successful reset of a lost connection, from the thread that ran
+    // it (the station counts them); null: nobody is told.
+    using ResetObserver = void (*)();
+    static void setResetObserver(ResetObserver observer);
+
     // Statements kept prepared on the connection before they are all released.
     static constexpr int MaxPreparedStatements = 500;
 

@@ -166,6 +166,9 @@ private:
                                     const Variant &idTabelaPcp, const Variant &idLoteEntrada);
 
     void log(const QString &texto) const;
+    // What a long wait of the cycle calls now and then: the stop request looked at, which
+    // is the reading thread's sign of life for the watchdog (the wait goes on regardless).
+    std::function<void()> sinalDeVida() const;
     bool esperaReconexao() const; // a pause; true when the thread was asked to stop
     QDateTime agora() const;
     bool inicioDoDiaPendente(const QDateTime &momento); // before the company's start of day

@@ -4,6 +4,7 @@
 #include "ConsultasThread.h"
 #include "DatabaseError.h"
 #include "ErrosProducao.h"
+#include "StationMetrics.h"
 #include "U_KORVA.h"
 
 #include <QDeadlineTimer>
@@ -49,6 +50,7 @@ void CicloCaixa::GravaErroProducao()
     const double id = InsereProducaoAutomatica(
         vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
         numero_op.isEmpty() ? Variant() : Variant(numero_op), loteEntradaDaLinha());
+    StationMetrics::boxRefused(vERRO);
     log(QStringLiteral("Producao Automatica Gerado"));
 
     if (vImprimiEtiquetaErro == 1) {
@@ -64,6 +66,14 @@ void CicloCaixa::GravaErroProducao()
     if (m_ctx.aguardandoEAtualizar)
         m_ctx.aguardandoEAtualizar();
     log(QStringLiteral("Refresh Atualiza Tela"));
+}
+
+std::function<void()> CicloCaixa::sinalDeVida() const
+{
+    return [parar = m_ctx.pararSolicitado] {
+        if (parar)
+            parar();
+    };
 }
 
 bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
@@ -89,6 +99,7 @@ bool CicloCaixa::RegistraFalhaInesperada(const std::exception &falha)
     for (;;) {
         try {
             InsereProducaoAutomatica(vERRO, vLinhaProducao, Variant(), loteEntradaDaLinha());
+            StationMetrics::boxRefused(texto);
             break;
         } catch (const std::exception &e) {
             // Without its database the box's row waits for it; any other failure ends the

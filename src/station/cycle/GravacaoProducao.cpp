@@ -5,6 +5,7 @@
 #include "ErrosProducao.h"
 #include "EtiquetaDevida.h"
 #include "GeraNumeroCaixa.h"
+#include "StationMetrics.h"
 #include "Transaction.h"
 #include "U_KORVA.h"
 
@@ -24,6 +25,7 @@ void CicloCaixa::GravaCaixa()
         GravaProducao();
         RegistraEtiquetaDevida();
         caixa.commit();
+        StationMetrics::boxRecorded();
     } catch (...) {
         m_loteEntradaGravado = false; // rolled back with the rest
         // the claim of its label outlives a rollback: let go of it, the transaction is over

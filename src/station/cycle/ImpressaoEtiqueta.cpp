@@ -38,7 +38,7 @@ bool CicloCaixa::ImprimeEtiquetaCaixa(int quantidade, const QString &numeroCaixa
         v_gera_etiqueta = {}; // no job, nothing to wait for
     }
     log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    v_gera_etiqueta.aguarda();
+    v_gera_etiqueta.aguarda(sinalDeVida());
     return true;
 }
 
@@ -132,7 +132,7 @@ bool CicloCaixa::ImpressaoErro(int quantidade, const QString &numero, double idi
         const EtiquetaEmAndamento job = TGeraEtiquetaTesteira::CriarEtq(etq, false);
         if (!job.iniciada())
             return false;
-        job.aguarda();
+        job.aguarda(sinalDeVida());
         return true;
     } catch (...) {
         return false;

@@ -46,8 +46,8 @@ protected:
         return path;
     }
 
-    static constexpr const char *Variables[] = {"KORVA_LABEL_PAUSE_MS",
-                                                "KORVA_RESTART_INTERVAL_MS"};
+    static constexpr const char *Variables[] = {"KORVA_LABEL_PAUSE_MS", "KORVA_RESTART_INTERVAL_MS",
+                                                "KORVA_METRICS_LISTEN"};
     struct Saved
     {
         const char *name;
@@ -168,6 +168,27 @@ TEST(ExampleConfiguration, ListsEveryKeyOfTheTable_InItsSection)
     listadas.sort();
     tabela.sort();
     EXPECT_EQ(listadas, tabela);
+}
+
+TEST_F(StationConfigFile, TheMetricsAddress_IsNoneUnlessTheFileOrTheEnvironmentSetsIt)
+{
+    const struct
+    {
+        const char *ini;
+        const char *environment; // nullptr: unset
+        const char *endereco;
+    } casos[] = {
+        {"", nullptr, ""},
+        {"[metrics]\nlisten=127.0.0.1:9464\n", nullptr, "127.0.0.1:9464"},
+        {"[metrics]\nlisten=127.0.0.1:9464\n", "0.0.0.0:9500", "0.0.0.0:9500"},
+        {"[metrics]\nlisten=127.0.0.1:9464\n", "", ""}, // set empty: switched off
+        {"[metrics]\nlisten = \" 127.0.0.1:9464 \"\n", nullptr, "127.0.0.1:9464"},
+    };
+    for (const auto &caso : casos) {
+        setEnvironment("KORVA_METRICS_LISTEN", caso.environment);
+        EXPECT_EQ(StationConfig::load(write(caso.ini)).metricsListen, QLatin1String(caso.endereco))
+            << caso.ini << " / " << (caso.environment ? caso.environment : "(unset)");
+    }
 }
 
 } // namespace
