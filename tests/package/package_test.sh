@@ -77,9 +77,10 @@ fi
 psql_su -d postgres -c "CREATE DATABASE $db TEMPLATE korva_demo_template" >/dev/null
 role_pw="pkg-role-$$-$RANDOM"
 psql_su -d "$db" -c "SELECT korva.define_senha_papel('$role_pw')" >/dev/null
-IFS= read -r tcp_pw <"$(dirname "$KORVA_TEST_PGHOST")/tcp-password"
+# the station login's own password (host:port:database:user:password)
+IFS=: read -r _ _ _ _ station_pw <"$(dirname "$KORVA_TEST_PGHOST")/station.pgpass"
 # the installed example, edited as the README says
-sed -i -e "s|^conninfo=.*|conninfo=host=127.0.0.1 port=$KORVA_TEST_PGPORT dbname=$db user=operador password=$tcp_pw|" \
+sed -i -e "s|^conninfo=.*|conninfo=host=127.0.0.1 port=$KORVA_TEST_PGPORT dbname=$db user=operador password=$station_pw|" \
     -e "s|^role_password=.*|role_password=$role_pw|" -e "s|^;computer_name=.*|computer_name=ESTACAO01|" "$config"
 # As the station's user, as the service runs; as root when that user cannot reach the test's
 # print server (a clone under root's home): its file is checked for that user all the same.
