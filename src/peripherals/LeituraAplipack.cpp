@@ -9,8 +9,6 @@
 #include "PlantLocale.h"
 #include "RotinasPeriferico.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
 #include <cmath>
 
 using namespace ErrosProducao;
@@ -100,22 +98,11 @@ QString LeituraAplipack::LeituraCaixa(QString &vERRO, int &vLinhaProducao)
                       mensagem->texto);
         }
         vERRO.clear();
-        if (!esperaBanco()) {
+        if (pausaInterrompivel(500, m_parar)) {
             m_fila.devolve(*mensagem);
             return {};
         }
     }
-}
-
-bool LeituraAplipack::esperaBanco()
-{
-    const QDeadlineTimer pausa(500);
-    while (!pausa.hasExpired()) {
-        if (m_parar())
-            return false;
-        QThread::msleep(20);
-    }
-    return !m_parar();
 }
 
 QString LeituraAplipack::converteMensagem(const QString &mensagem, const Consultas &consultas,

@@ -81,8 +81,6 @@ public:
                                     QString &vERRO, int &vLinhaProducao);
 
 private:
-    bool esperaBanco(); // a pause; false when the thread was asked to stop
-
     Consultas m_consultas;
     std::function<bool()> m_parar;
     Log m_log;

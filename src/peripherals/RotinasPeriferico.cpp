@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +20,18 @@ void avisoPortaIndisponivel(const QString &nomePorta, QWidget *janela)
     showMessageBox(QStringLiteral("Porta de Comunicação parametrizada \"") + nomePorta +
                        QStringLiteral("\" não existe ou está indisponível."),
                    Advertencia, QMessageBox::Warning, QMessageBox::Ok, janela);
+}
+
+bool pausaInterrompivel(int ms, const std::function<bool()> &parar)
+{
+    const auto pedida = [&parar] { return parar && parar(); };
+    const QDeadlineTimer pausa(ms);
+    while (!pausa.hasExpired()) {
+        if (pedida())
+            return true;
+        QThread::msleep(std::min<qint64>(50, std::max<qint64>(1, pausa.remainingTime())));
+    }
+    return pedida();
 }
 
 bool VerificaConexaoSocket(const std::function<bool()> &ativo, const QString &host, quint16 porta,

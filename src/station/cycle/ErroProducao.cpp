@@ -4,12 +4,10 @@
 #include "ConsultasThread.h"
 #include "DatabaseError.h"
 #include "ErrosProducao.h"
+#include "RotinasPeriferico.h"
 #include "StationMetrics.h"
 #include "U_KORVA.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-#include <algorithm>
 
 using namespace CicloSupport;
 using namespace ErrosProducao;
@@ -128,11 +126,5 @@ void CicloCaixa::RegistraFalhaInicio(const QString &erro, const Variant &idLinha
 
 bool CicloCaixa::esperaReconexao() const
 {
-    QDeadlineTimer pausa(m_ctx.pausaReconexaoMs);
-    while (!pausa.hasExpired()) {
-        if (m_ctx.pararSolicitado && m_ctx.pararSolicitado())
-            return true;
-        QThread::msleep(std::min<qint64>(50, std::max<qint64>(1, pausa.remainingTime())));
-    }
-    return m_ctx.pararSolicitado && m_ctx.pararSolicitado();
+    return pausaInterrompivel(m_ctx.pausaReconexaoMs, m_ctx.pararSolicitado);
 }
