@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -31,9 +32,17 @@ struct Sessao
     QByteArray resposta; // the server's answer to the COMMIT, held back
 };
 
+// A relay that blocks on one socket stops every session: no write or connect waits longer.
+void limitaEspera(int s)
+{
+    const timeval limite{2, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof(limite));
+}
+
 int conectaServidor(const QByteArray &caminho)
 {
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    limitaEspera(s);
     sockaddr_un endereco{};
     endereco.sun_family = AF_UNIX;
     std::strncpy(endereco.sun_path, caminho.constData(), sizeof(endereco.sun_path) - 1);
@@ -77,9 +86,13 @@ bool segueCliente(Sessao &sessao)
             const QList<QByteArray> campos = corpo.split('\0');
             if (tipo == 'Q' && corpo.trimmed().toUpper().startsWith("COMMIT"))
                 commit = true;
-            else if (tipo == 'P' && campos.size() > 1 &&
-                     campos[1].trimmed().toUpper() == "COMMIT")
-                sessao.commit.insert(campos[0]);
+            else if (tipo == 'P' && campos.size() > 1) {
+                // a statement's name is given again to another statement once released
+                if (campos[1].trimmed().toUpper() == "COMMIT")
+                    sessao.commit.insert(campos[0]);
+                else
+                    sessao.commit.remove(campos[0]);
+            }
             else if (tipo == 'B' && campos.size() > 1 && sessao.commit.contains(campos[1]))
                 commit = true;
         }
@@ -176,6 +189,7 @@ void PgProxy::serve()
         if (fds[0].revents & POLLIN) {
             const int cliente = ::accept4(m_escuta, nullptr, nullptr, SOCK_CLOEXEC);
             if (cliente >= 0) {
+                limitaEspera(cliente);
                 const int servidor = m_recusando || Clock::now() < recusaAte
                                          ? -1
                                          : conectaServidor(m_socketServidor);
