@@ -50,6 +50,34 @@ void readList()
     listRead = count > 0;
 }
 
+// The print thread's own connection to the server, kept from label to label (a printer's
+// jobs come from one thread) and closed with the thread.
+struct Connection
+{
+    http_t *http = nullptr;
+    ~Connection()
+    {
+        if (http)
+            httpClose(http);
+    }
+};
+thread_local Connection serverLink;
+
+http_t *serverConnection()
+{
+    if (!serverLink.http)
+        serverLink.http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
+                                       cupsEncryption(), 1, 30000, nullptr);
+    return serverLink.http;
+}
+
+void dropServerConnection()
+{
+    if (serverLink.http)
+        httpClose(serverLink.http);
+    serverLink.http = nullptr;
+}
+
 } // namespace
 
 namespace PrintServer {
@@ -117,26 +145,40 @@ bool sendJob(const QString &printer, const QByteArray &data, Format format, cons
     keepLibraryLoaded();
     if (printer.isEmpty())
         return false;
-    const QByteArray name = printer.toUtf8();
-    const QByteArray jobTitle = title.toUtf8();
-    const int job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
-    if (job <= 0) {
-        refreshPrinters(); // the queue may be gone, or another added
+    http_t *http = serverConnection();
+    if (!http)
         return false;
+    // One Print-Job request carrying the document: one exchange with the server per label,
+    // where Create-Job, Send-Document and its close took three.
+    const QByteArray resource = "/printers/" + printer.toUtf8();
+    char uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                    resource.constData());
+    ipp_t *request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 title.toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format == Format::Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT);
+    // the length is the whole body's: the request's attributes and the document after them
+    http_status_t status = cupsSendRequest(http, request, resource.constData(),
+                                           ippLength(request) + size_t(data.size()));
+    if (status == HTTP_STATUS_CONTINUE)
+        status = cupsWriteRequestData(http, data.constData(), size_t(data.size()));
+    ipp_t *response =
+        status == HTTP_STATUS_CONTINUE ? cupsGetResponse(http, resource.constData()) : nullptr;
+    // the response's status is the one a refused job carries (not accepting, no such queue)
+    const bool taken = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    ippDelete(request);
+    httpFlush(http); // the connection ready for the next request, whatever this one left
+    if (!taken) {
+        dropServerConnection(); // a server that restarted gets a new connection
+        refreshPrinters();      // the queue may be gone, or another added
     }
-    const char *mime = format == Format::Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, jobTitle.constData(), mime,
-                          1) != HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
-        return false;
-    }
-    const bool written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(),
-                                              size_t(data.size())) == HTTP_STATUS_CONTINUE;
-    const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData()) == IPP_STATUS_OK;
-    if (!(written && finished))
-        refreshPrinters();
-    return written && finished;
+    return taken;
 }
 
 int printFile(const QString &printer, const QString &path, const QString &title)
