@@ -86,23 +86,31 @@ QString substituiMarcadores(const QString &modelo, const QStringList &colunas,
 
 bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &porta,
                       const QString &sqlFixa, double idLayout, const QString &resolucao,
-                      const std::function<void()> &aoEnviar)
+                      const std::function<void()> &aoEnviar, const LayoutZPL *lido)
 {
     const QString id = textoLayout(idLayout);
     const QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
 
-    Query layout(DataBase);
-    layout.setSql(QString::fromUtf8(Q_LayoutZPL));
-    layout.bind(QStringLiteral("id_layout_exp"), idLayout, ParamType::Float);
-    layout.open();
-    if (layout.eof())
-        throw LayoutInvalido(QStringLiteral("Layout Etiqueta (") + id +
-                             QStringLiteral(") não localizado. Por favor verifique."));
-    const QString sqlLayout = layout.value(QStringLiteral("SQL")).toString();
-    const QString zpl203 = layout.value(QStringLiteral("LAYOUT_ETIQUETA")).toString();
-    const QString zpl300 = layout.value(QStringLiteral("LAYOUT_ETIQUETA_300DPI")).toString();
-    const QString zpl600 = layout.value(QStringLiteral("LAYOUT_ETIQUETA_600DPI")).toString();
-    layout.close();
+    LayoutZPL linha;
+    if (lido) {
+        linha = *lido;
+    } else {
+        Query layout(DataBase);
+        layout.setSql(QString::fromUtf8(Q_LayoutZPL));
+        layout.bind(QStringLiteral("id_layout_exp"), idLayout, ParamType::Float);
+        layout.open();
+        if (layout.eof())
+            throw LayoutInvalido(QStringLiteral("Layout Etiqueta (") + id +
+                                 QStringLiteral(") não localizado. Por favor verifique."));
+        linha = {layout.value(QStringLiteral("SQL")).toString(),
+                 layout.value(QStringLiteral("LAYOUT_ETIQUETA")).toString(),
+                 layout.value(QStringLiteral("LAYOUT_ETIQUETA_300DPI")).toString(),
+                 layout.value(QStringLiteral("LAYOUT_ETIQUETA_600DPI")).toString()};
+    }
+    const QString &sqlLayout = linha.sql;
+    const QString &zpl203 = linha.zpl203;
+    const QString &zpl300 = linha.zpl300;
+    const QString &zpl600 = linha.zpl600;
 
     if (sqlLayout.trimmed().isEmpty())
         vazio("Comando SQL", id);

@@ -30,9 +30,14 @@ QString substituiMarcadores(const QString &modelo, const QStringList &colunas,
 // True once every row is sent; any failure throws KorvaError with the operator's text.
 // `aoEnviar` runs as soon as the printer route has taken a row, before the layout's use
 // is stamped.
+// `lido`: the layout's row as the caller already read it (its SQL and programs), not read again.
+struct LayoutZPL
+{
+    QString sql, zpl203, zpl300, zpl600;
+};
 bool ImprimeLayoutZPL(const TParametrosEtiquetaList &parametros, const QString &porta,
                       const QString &sqlFixa, double idLayout, const QString &resolucao,
-                      const std::function<void()> &aoEnviar = {});
+                      const std::function<void()> &aoEnviar = {}, const LayoutZPL *lido = nullptr);
 
 // Printer text to a port: "GENERIC" (any case) is a raw job on the first queue whose name
 // holds "Generic"; "TSPRN" a text job on the current queue; anything else a device or file

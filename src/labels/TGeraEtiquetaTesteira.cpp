@@ -24,17 +24,31 @@
 
 namespace {
 
-constexpr auto Q_LayoutEtiqueta = R"(SELECT id_layout_exp,
-       descricao,
-       prefixo,
-       extensao,
-       tipo,
-       id_idioma,
-       sql,
-       ativo,
-       coalesce(novo_layout, 0) AS novo_layout
-FROM korva_ven.layout_exp
-WHERE id_layout_exp = :id_layout_exp)";
+// The label's layout, and with it what the print needs besides: the claim of an owed label
+// for this session (true for a label that is not owed) and the station's ZPL resolution
+// ("1" without a row). A layout that does not exist is a row with a null id.
+constexpr auto Q_LayoutEtiqueta = R"(SELECT CASE WHEN CAST(:id_devida AS numeric) IS NULL THEN true
+            ELSE korva_pcp.reclama_etiqueta_devida(CAST(:id_devida AS numeric), :estacao)
+       END AS reclamada,
+       l.id_layout_exp,
+       l.descricao,
+       l.prefixo,
+       l.extensao,
+       l.tipo,
+       l.id_idioma,
+       l.sql,
+       l.ativo,
+       coalesce(l.novo_layout, 0) AS novo_layout,
+       l.layout_etiqueta,
+       l.layout_etiqueta_300dpi,
+       l.layout_etiqueta_600dpi,
+       coalesce((SELECT coalesce(pb.resolucao_impressora_zebra, '')
+                 FROM korva_pcp.parametro_balanca pb
+                 WHERE pb.codigo_empresa = pkg_korva.get_empresa()
+                   AND pb.estacao = :estacao
+                 LIMIT 1), '1') AS resolucao
+FROM (SELECT) um
+LEFT JOIN korva_ven.layout_exp l ON l.id_layout_exp = CAST(:id_layout_exp AS numeric))";
 
 // -1: the configuration's (station/label_pause_ms, 800 ms unless set)
 std::atomic<qint64> pausaAposEtiquetaMs{-1};
@@ -156,14 +170,7 @@ void TGeraEtiquetaTesteira::Execute()
     if (etiqueta.qtdEtiquetas <= 0)
         etiqueta.qtdEtiquetas = 1;
     bool algumaImpressa = false;
-    const bool devida = etiqueta.idEtiquetaDevida != 0;
-    bool reclamada = false;
     try {
-        if (devida) {
-            reclamada = reclamaDevida();
-            if (!reclamada)
-                throw JobInterrompido(); // printed by another session, or no longer owed
-        }
         for (int i = 1; i <= etiqueta.qtdEtiquetas; ++i) {
             if (interrompido())
                 break;
@@ -181,7 +188,7 @@ void TGeraEtiquetaTesteira::Execute()
     } catch (...) {
         // the job ends; its messages have been shown
     }
-    if (reclamada && !algumaImpressa) {
+    if (m_reclamada && !algumaImpressa) {
         const QString motivo =
             m_ultimaMensagem.isEmpty() ? QStringLiteral("não impressa") : m_ultimaMensagem;
         try {
@@ -208,14 +215,6 @@ void TGeraEtiquetaTesteira::Execute()
     }
     if (trava.owns_lock())
         trava.unlock();
-}
-
-bool TGeraEtiquetaTesteira::reclamaDevida()
-{
-    return AguardandoBanco([this] {
-        return EtiquetaDevida::reclama(dataBaseNameThread, etiqueta.idEtiquetaDevida,
-                                       TerminalAtual());
-    });
 }
 
 void TGeraEtiquetaTesteira::registraEnvio()
@@ -266,9 +265,19 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
     Query layout(dataBaseNameThread);
     layout.setSql(QString::fromUtf8(Q_LayoutEtiqueta));
     layout.bind(QStringLiteral("id_layout_exp"), etiqueta.idLayoutImpressao, ParamType::Float);
+    // an owed label is claimed again on a new session: a lost session let go of the claim
+    layout.bind(QStringLiteral("id_devida"),
+                etiqueta.idEtiquetaDevida != 0 ? Variant(etiqueta.idEtiquetaDevida) : Variant(),
+                ParamType::Float);
+    layout.bind(QStringLiteral("estacao"), TerminalAtual(), ParamType::String);
     layout.open();
+    if (etiqueta.idEtiquetaDevida != 0) {
+        if (!layout.value(QStringLiteral("RECLAMADA")).toBool())
+            throw JobInterrompido(); // printed by another session, or no longer owed
+        m_reclamada = true;
+    }
     const QString id = textoLayout(etiqueta.idLayoutImpressao);
-    if (layout.eof()) {
+    if (layout.value(QStringLiteral("ID_LAYOUT_EXP")).isNull()) {
         m_impossivel = true;
         mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + id +
                      QStringLiteral(")!"),
@@ -284,9 +293,14 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta()
         montaParametrosPadrao(parametros, etiqueta, sqlDoLayout.paramNames(), TipoLayout::ZPL,
                               dataBaseNameThread);
         try {
-            impressa =
-                ImprimeLayoutZPL(parametros, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao,
-                                 etiqueta.idLayoutImpressao, {}, [this] { registraEnvio(); });
+            const LayoutZPL lido{layout.value(QStringLiteral("SQL")).toString(),
+                                 layout.value(QStringLiteral("LAYOUT_ETIQUETA")).toString(),
+                                 layout.value(QStringLiteral("LAYOUT_ETIQUETA_300DPI")).toString(),
+                                 layout.value(QStringLiteral("LAYOUT_ETIQUETA_600DPI")).toString()};
+            impressa = ImprimeLayoutZPL(parametros, etiqueta.portaImpressora,
+                                        etiqueta.sqlFixaImpressao, etiqueta.idLayoutImpressao,
+                                        layout.value(QStringLiteral("RESOLUCAO")).toString(),
+                                        [this] { registraEnvio(); }, &lido);
         } catch (const DatabaseError &e) {
             if (e.isConnectionLost() && !m_enviada)
                 throw; // the label waits for its database

@@ -84,9 +84,6 @@ private:
     bool ImprimeLayoutFixo(const Query &layout, double idLayout);
     // The printer route took the label's bytes: an owed label is owed no more.
     void registraEnvio();
-    // Claims an owed label for this job; false when it is not owed any more or another
-    // station's session prints it.
-    bool reclamaDevida();
     bool interrompido() const;
     void MostraMensagem();
     void mensagem(const QString &texto, int tamanhoFonte, bool som);
@@ -101,5 +98,6 @@ private:
     bool m_enviada = false;    // the printer took bytes of the label in hand
     QString m_ultimaMensagem;  // why the label in hand was not printed
     bool m_impossivel = false; // its layout can never make it (LayoutInvalido, no layout)
+    bool m_reclamada = false;  // this session holds the owed label's claim
     std::shared_ptr<EtiquetaEmAndamento::Estado> FprocessoTerminado;
 };

@@ -172,6 +172,26 @@ TEST_F(Ciclo, TheProductionDate_FollowsTheCompanysStartOfDay)
     }
 }
 
+// A station runs for many boxes: the plant's change to its start of day holds from the next
+// box on, not from the station's next start.
+TEST_F(Ciclo, AStartOfDayChangedWhileTheStationRuns_HoldsFromTheNextBox)
+{
+    comoSuperusuario("UPDATE korva_pcp.parametros SET hora_inicio_dia = NULL,"
+                     " id_tabela_pcp = 103 WHERE codigo_empresa = 1");
+    estacao(1);
+    agora = QDateTime(hoje.date(), QTime(5, 59));
+    ASSERT_EQ(caixa(leitura(1001, L1_1001, 10, 20800)), QString());
+    EXPECT_EQ(caixaDaPreEtiqueta(L1_1001).value(QStringLiteral("DATA_PRODUCAO")).toDateTime(),
+              hoje);
+
+    comoSuperusuario("UPDATE korva_pcp.parametros SET hora_inicio_dia = '06:00'"
+                     " WHERE codigo_empresa = 1");
+    ASSERT_EQ(caixa(leitura(1001, L1_1001 + 1, 10, 20800)), QString());
+    EXPECT_EQ(caixaDaPreEtiqueta(L1_1001 + 1).value(QStringLiteral("DATA_PRODUCAO")).toDateTime(),
+              hoje.addDays(-1));
+    EXPECT_EQ(ciclo().numero_op, QStringLiteral("103"));
+}
+
 TEST_F(Ciclo, ALineOfProcessTypeI_NeverTakesTheDefaultOrder)
 {
     // Order 101 is programmed for tomorrow: only the priority query still offers it.

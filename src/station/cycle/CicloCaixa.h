@@ -187,7 +187,7 @@ private:
     Record m_linha;             // Q_LinhaProducao of the pre-label's line
     Record m_ordem;             // first row of Q_OrdemProducao: the box's order and item
     Record m_detalhes;          // Q_DetalhesProduto; empty when it found no row
-    Record m_parametros;        // the company's Q_Parametros as last re-opened
+    Record m_parametros;        // the company's Q_Parametros as the last box read them
     Variant m_qtdPecasTara = 0; // piece count bound to Q_Tara (kept from an earlier box)
     double m_deducaoPlastica = 0;
     double m_pesoBruto = 0;

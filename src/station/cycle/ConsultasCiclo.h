@@ -19,7 +19,9 @@ inline constexpr const char *Q_Parametros = Sql::Q_Parametros;
 // (an automated-production row with a box row) and whether that box was recorded from this
 // very reading (:string_plc), and the pre-label (null columns when there is
 // none) with its sample state, its line and the line's company, and what an earlier sample
-// left on it with the date of the lot it is in.
+// left on it with the date of the lot it is in. Last, the station's company's parameters
+// (%1: Q_Parametros for :codigo_empresa) as one JSON object: a change the plant makes to
+// them (its start of day) holds from the next box on, at no round trip of its own.
 inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS agora,
        (SELECT count(*)
         FROM korva_pcp.producao_automatica pa
@@ -43,7 +45,8 @@ inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS ag
        pe.data_separacao_amostra,
        pe.user_separacao_amostra,
        ls.data_lote AS data_lote_separacao,
-       lp.codigo_empresa
+       lp.codigo_empresa,
+       (SELECT to_jsonb(par) FROM (%1) par LIMIT 1) AS parametros
 FROM (SELECT) um
 LEFT JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
 LEFT JOIN korva_pcp.linha_producao lp ON lp.id_linha_producao = pe.id_linha_producao

@@ -7,6 +7,8 @@
 #include "RecordSet.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <initializer_list>
 
 // The reading thread's own copies of the cycle's statements, each made once with its text.
@@ -16,7 +18,8 @@ struct CicloCaixa::Consultas
 
     Consultas()
     {
-        prepara(Q_BuscaPreEtiqueta, CycleSql::Q_BuscaPreEtiqueta);
+        Q_BuscaPreEtiqueta.setSql(QString::fromUtf8(CycleSql::Q_BuscaPreEtiqueta)
+                                      .arg(QString::fromUtf8(CycleSql::Q_Parametros)));
         prepara(Q_LinhaProducao, CycleSql::Q_LinhaProducao);
         prepara(Q_OrdemProducaoDefault, CycleSql::Q_OrdemProducaoDefault);
         prepara(Q_Prioridade_OP, CycleSql::Q_Prioridade_OP);
@@ -85,6 +88,22 @@ namespace CicloSupport {
 inline Record primeiraLinha(Query &q)
 {
     return RecordSet::read(q).record(0);
+}
+
+// A row a statement returned as one JSON object (to_jsonb of a row): its fields by name,
+// numbers as numbers, JSON null as null. Empty for anything but an object.
+inline Record registroDeJson(const Variant &json)
+{
+    const QJsonObject objeto = QJsonDocument::fromJson(json.toString().toUtf8()).object();
+    auto nomes = std::make_shared<QStringList>();
+    QVariantList valores;
+    for (auto it = objeto.begin(); it != objeto.end(); ++it) {
+        *nomes << it.key().toUpper();
+        valores << (it->isNull() ? Variant() : it->toVariant());
+    }
+    if (nomes->isEmpty())
+        return {};
+    return Record(std::move(nomes), std::move(valores));
 }
 
 inline double numero(const Variant &v)

@@ -64,11 +64,16 @@ void CicloCaixa::ValidaPreEtiqueta()
     m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta,
                                  ParamType::String);
     m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("string_plc"), FRetorno, ParamType::String);
+    m_q->Q_BuscaPreEtiqueta.bind(QStringLiteral("codigo_empresa"),
+                                 m_ctx.linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA")),
+                                 ParamType::Integer);
     m_q->Q_BuscaPreEtiqueta.open();
     const Record preEtiqueta = primeiraLinha(m_q->Q_BuscaPreEtiqueta);
     m_q->Q_BuscaPreEtiqueta.close();
     m_momento = preEtiqueta.value(QStringLiteral("AGORA")).toDateTime(); // the box's clock
     m_preEtiqueta = preEtiqueta;
+    // the company's parameters as they stand for this box (none: read as before)
+    m_parametros = registroDeJson(preEtiqueta.value(QStringLiteral("PARAMETROS")));
     if (numero(preEtiqueta.value(QStringLiteral("GRAVADAS_DESTA_LEITURA"))) > 0) {
         // The controller sends a box's reading again when its answer was lost (the station
         // stopped, the link dropped): that box is recorded already, and it gets its "200"
@@ -231,8 +236,8 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
     if (Operacao == QLatin1String("RE"))
         return;
 
-    // The company's parameters do not change within a run: read once. The hour of the
-    // transaction is the box's own moment (inicioDoDiaPendente).
+    // The company's parameters came with the box's pre-label; a company without them is
+    // read here. The hour of the transaction is the box's own moment (inicioDoDiaPendente).
     const Variant empresa = m_ctx.linhaSelecionada.value(QStringLiteral("CODIGO_EMPRESA"));
     if (m_parametros.isEmpty() && m_ctx.reabreParametros)
         m_parametros = m_ctx.reabreParametros(empresa);
