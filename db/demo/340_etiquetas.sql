@@ -4,7 +4,7 @@ SET client_min_messages = warning;
 -- inspection registration, the product and how to keep it, gross, tare and net weight,
 -- production and expiry dates, the box number as text and as a barcode.
 --   1 ZPL box label (fresh products 1001, 1002 and their order items), at 203, 300 and 600 dpi
---   2 fixed-width box label (frozen products 2001, 2002 and their order items)
+--   2 fixed-width box label, 48 columns (frozen products 2001, 2002 and their order items)
 --   3 ZPL error label of lines 1 and 3: the line, the time, the message and the reading the
 --     station got (as text and barcode), so the box's code can be read again by hand
 -- The station binds the markers the layout's SQL names (:CODIGO_EMPRESA the line's company,
@@ -142,10 +142,12 @@ ON CONFLICT (id_layout_exp) DO UPDATE SET (
     EXCLUDED.descricao, EXCLUDED.sql, EXCLUDED.ativo, EXCLUDED.novo_layout,
     EXCLUDED.layout_etiqueta, EXCLUDED.layout_etiqueta_300dpi, EXCLUDED.layout_etiqueta_600dpi);
 
--- Layout 2, one record a line: the company; its inspection registration; "PROD" and the
--- product code; the description; gross, tare and net weight with a decimal comma; the
--- production and expiry dates; how to keep it; the box number last (the soak reads a label's
--- box number from its end).
+-- Layout 2, for a text printer 48 columns wide: the station sends a fixed-width label's lines
+-- joined, so each record fills the 48 columns (a frame of "|" keeps a record's spaces, which
+-- the station trims at a record's ends): the company; its inspection registration; "PROD"
+-- and the product code; the description; gross, tare and net weight with a decimal comma;
+-- the production and expiry dates; how to keep it; then the box number, last (the soak reads
+-- a label's box number from its end).
 DELETE FROM korva_ven.layout_exp_campo
 WHERE id_layout_exp_registro IN (SELECT id_layout_exp_registro
                                  FROM korva_ven.layout_exp_registro
@@ -154,37 +156,60 @@ DELETE FROM korva_ven.layout_exp_registro WHERE id_layout_exp = 2;
 
 INSERT INTO korva_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem,
                                            descricao, fixo) VALUES
-    (21, 2, 1, 'EMPRESA', 0),
-    (22, 2, 2, 'REGISTRO DE INSPECAO', 1),
-    (23, 2, 3, 'PRODUTO', 1),
-    (24, 2, 4, 'DESCRICAO', 0),
-    (25, 2, 5, 'PESOS', 1),
-    (26, 2, 6, 'DATAS', 1),
-    (27, 2, 7, 'CONSERVACAO', 0),
-    (28, 2, 8, 'CAIXA', 0);
+    (21, 2, 1, 'TOPO', 1),
+    (22, 2, 2, 'EMPRESA', 1),
+    (23, 2, 3, 'REGISTRO DE INSPECAO', 1),
+    (24, 2, 4, 'PRODUTO', 1),
+    (25, 2, 5, 'DESCRICAO', 1),
+    (26, 2, 6, 'PESOS', 1),
+    (27, 2, 7, 'DATAS', 1),
+    (28, 2, 8, 'CONSERVACAO', 1),
+    (29, 2, 9, 'BASE', 1),
+    (30, 2, 10, 'CAIXA', 0);
 
 INSERT INTO korva_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, nome,
                                         ordem, tipo, conteudo, tamanho, formato,
                                         elimina_espaco_vazio) VALUES
-    (211, 21, 'EMPRESA', 1, 'V', 'EMPRESA', NULL, NULL, 1),
-    (221, 22, 'ROTULO', 1, 'C', 'REG. INSPEÇÃO Nº', 17, NULL, 0),
-    (222, 22, 'NUMERO', 2, 'V', 'REGISTRO_INSPECAO', 6, 'FM99990', 0),
-    (231, 23, 'ROTULO', 1, 'C', 'PROD', 6, NULL, 0),
-    (232, 23, 'CODIGO', 2, 'V', 'CODIGO_PRODUTO', 10, NULL, 0),
-    (241, 24, 'DESCRICAO', 1, 'V', 'DESCRICAO', NULL, NULL, 1),
-    (251, 25, 'BRUTO', 1, 'C', 'BRUTO', 6, NULL, 0),
-    (252, 25, 'PESO BRUTO', 2, 'V', 'PESO_BRUTO', 8, '9990D000', 0),
-    (253, 25, 'TARA', 3, 'C', 'TARA', 5, NULL, 0),
-    (254, 25, 'PESO TARA', 4, 'V', 'TARA', 7, '990D000', 0),
-    (255, 25, 'LIQUIDO', 5, 'C', 'LIQ', 4, NULL, 0),
-    (256, 25, 'PESO LIQUIDO', 6, 'V', 'PESO_LIQUIDO', 8, '9990D000', 0),
-    (257, 25, 'KG', 7, 'C', 'KG', 2, NULL, 0),
-    (261, 26, 'FAB', 1, 'C', 'FAB', 4, NULL, 0),
-    (262, 26, 'PRODUCAO', 2, 'V', 'DATA_PRODUCAO', 11, 'DD/MM/YYYY', 0),
-    (263, 26, 'VAL', 3, 'C', 'VAL', 4, NULL, 0),
-    (264, 26, 'VALIDADE', 4, 'V', 'DATA_VALIDADE', 10, 'DD/MM/YYYY', 0),
-    (271, 27, 'CONSERVACAO', 1, 'C', 'CONSERVAR CONGELADO A -18 °C', NULL, NULL, 1),
-    (281, 28, 'CAIXA', 1, 'V', 'NUMERO_CAIXA', NULL, NULL, 0);
+    (211, 21, 'ABRE', 1, 'C', '+', 1, NULL, 0),
+    (212, 21, 'LINHA', 2, 'C', '----------------------------------------------', 46, NULL, 0),
+    (213, 21, 'FECHA', 3, 'C', '+', 1, NULL, 0),
+    (221, 22, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (222, 22, 'EMPRESA', 2, 'V', 'EMPRESA', 46, NULL, 0),
+    (223, 22, 'FECHA', 3, 'C', '|', 1, NULL, 0),
+    (231, 23, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (232, 23, 'ROTULO', 2, 'C', 'REG. INSPEÇÃO Nº', 17, NULL, 0),
+    (233, 23, 'NUMERO', 3, 'V', 'REGISTRO_INSPECAO', 29, 'FM99990', 0),
+    (234, 23, 'FECHA', 4, 'C', '|', 1, NULL, 0),
+    (241, 24, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (242, 24, 'ROTULO', 2, 'C', 'PROD', 6, NULL, 0),
+    (243, 24, 'CODIGO', 3, 'V', 'CODIGO_PRODUTO', 40, NULL, 0),
+    (244, 24, 'FECHA', 4, 'C', '|', 1, NULL, 0),
+    (251, 25, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (252, 25, 'DESCRICAO', 2, 'V', 'DESCRICAO', 46, NULL, 0),
+    (253, 25, 'FECHA', 3, 'C', '|', 1, NULL, 0),
+    (261, 26, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (262, 26, 'BRUTO', 2, 'C', 'BRUTO', 6, NULL, 0),
+    (263, 26, 'PESO BRUTO', 3, 'V', 'PESO_BRUTO', 8, '9990D000', 0),
+    (264, 26, 'TARA', 4, 'C', 'TARA', 5, NULL, 0),
+    (265, 26, 'PESO TARA', 5, 'V', 'TARA', 7, '990D000', 0),
+    (266, 26, 'LIQUIDO', 6, 'C', 'LIQ', 4, NULL, 0),
+    (267, 26, 'PESO LIQUIDO', 7, 'V', 'PESO_LIQUIDO', 8, '9990D000', 0),
+    (268, 26, 'KG', 8, 'C', 'KG', 8, NULL, 0),
+    (269, 26, 'FECHA', 9, 'C', '|', 1, NULL, 0),
+    (271, 27, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (272, 27, 'FAB', 2, 'C', 'FAB', 4, NULL, 0),
+    (273, 27, 'PRODUCAO', 3, 'V', 'DATA_PRODUCAO', 11, 'DD/MM/YYYY', 0),
+    (274, 27, 'VAL', 4, 'C', 'VAL', 4, NULL, 0),
+    (275, 27, 'VALIDADE', 5, 'V', 'DATA_VALIDADE', 27, 'DD/MM/YYYY', 0),
+    (276, 27, 'FECHA', 6, 'C', '|', 1, NULL, 0),
+    (281, 28, 'ABRE', 1, 'C', '|', 1, NULL, 0),
+    (282, 28, 'TEXTO', 2, 'C', 'CONSERVAR CONGELADO A -18 °C', 46, NULL, 0),
+    (283, 28, 'FECHA', 3, 'C', '|', 1, NULL, 0),
+    (291, 29, 'ABRE', 1, 'C', '+', 1, NULL, 0),
+    (292, 29, 'LINHA', 2, 'C', '----------------------------------------------', 46, NULL, 0),
+    (293, 29, 'FECHA', 3, 'C', '+', 1, NULL, 0),
+    (301, 30, 'ROTULO', 1, 'C', 'CAIXA Nº ', NULL, NULL, 0),
+    (302, 30, 'CAIXA', 2, 'V', 'NUMERO_CAIXA', NULL, NULL, 0);
 
 UPDATE korva_mat.material SET id_layout_exp = CASE WHEN codigo_material < 2000 THEN 1 ELSE 2 END
 WHERE codigo_material IN (1001, 1002, 2001, 2002);

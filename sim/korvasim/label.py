@@ -1,8 +1,10 @@
 """A captured label for people to look at: a PNG picture (the renderer of sim/label). A ZPL
-label is drawn as the printer would; a fixed-width label (plain text) is drawn as its lines
-in a fixed-width font. When no picture can be made, it says why and shows the label's text.
+label is drawn as the printer would; a fixed-width label (plain text) is drawn in a
+fixed-width font as a text printer of --columns prints it (the station sends its records
+joined: the printer starts a new line every so many characters, and at a line end). When no
+picture can be made, it says why and shows the label's text.
 
-    sim label JOB.prn [OUT.png]      (default OUT: beside the label, .png)
+    sim label JOB.prn [OUT.png] [--columns N]   (default OUT: beside the label, .png)
 """
 import argparse
 import os
@@ -36,16 +38,29 @@ def field_hex(text):
     return "".join(f"_{ord(c):02X}" if c in "^~_" else c for c in text)
 
 
-def text_as_zpl(text):
+# The demo plant's text printer (db/demo/340_etiquetas.sql, layout 2).
+DEFAULT_COLUMNS = 48
+
+
+def printed_lines(text, columns):
+    """The lines a text printer of `columns` prints: a new one at a line end or when a line
+    is full."""
+    lines = []
+    for line in text.replace("\r\n", "\n").replace("\r", "\n").split("\n"):
+        lines += [line[i:i + columns] for i in range(0, len(line), columns)] or [""]
+    return lines
+
+
+def text_as_zpl(text, columns=DEFAULT_COLUMNS):
     """A fixed-width label's lines as a ZPL label in the renderer's fixed-width font, and the
     label's size (millimetres) that holds them."""
-    lines = [line.rstrip() for line in text.replace("\r\n", "\n").replace("\r", "\n").split("\n")]
+    lines = [line.rstrip() for line in printed_lines(text, columns)]
     while lines and not lines[-1]:
         lines.pop()
-    columns = max((len(line) for line in lines), default=1)
+    widest = max((len(line) for line in lines), default=1)
     fields = [f"^FO{MARGIN_DOTS},{MARGIN_DOTS + i * LINE_DOTS}^AD,{CHAR_DOTS[1]},{CHAR_DOTS[0]}"
               f"^FH^FD{field_hex(line)}^FS" for i, line in enumerate(lines) if line]
-    width = (2 * MARGIN_DOTS + max(columns, 1) * (CHAR_DOTS[0] + 6)) / DOTS_PER_MM
+    width = (2 * MARGIN_DOTS + widest * (CHAR_DOTS[0] + 6)) / DOTS_PER_MM
     height = (2 * MARGIN_DOTS + max(len(lines), 1) * LINE_DOTS) / DOTS_PER_MM
     return "^XA^CI28\n" + "\n".join(fields) + "\n^XZ\n", width, height
 
@@ -67,7 +82,11 @@ def main(argv):
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("label")
     parser.add_argument("picture", nargs="?")
+    parser.add_argument("--columns", type=int, default=DEFAULT_COLUMNS,
+                        help="characters a line of the text printer (default %(default)s)")
     options = parser.parse_args(argv)
+    if options.columns < 1:
+        parser.error("--columns is 1 or more")
     with open(options.label, "rb") as f:
         data = f.read()
     picture = options.picture or os.path.splitext(options.label)[0] + ".png"
@@ -77,7 +96,7 @@ def main(argv):
         failure = render(options.label, picture)
     else:
         text = label_text(data)
-        zpl, width, height = text_as_zpl(text)
+        zpl, width, height = text_as_zpl(text, options.columns)
         with tempfile.NamedTemporaryFile("w", suffix=".zpl", encoding="utf-8") as f:
             f.write(zpl)
             f.flush()
