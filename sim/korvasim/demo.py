@@ -25,6 +25,7 @@ import time
 from . import claims as places
 from .boxes import parse_mix_option, parse_rate
 from .claims import Claims
+from .links import start_time
 
 SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PR_SET_PDEATHSIG = 1
@@ -260,19 +261,21 @@ class Guard:
         os.close(read_end)
 
     def watch(self, process):
-        start = None
-        try:
-            with open(f"/proc/{process.pid}/stat", encoding="ascii", errors="replace") as f:
-                start = f.read().rsplit(")", 1)[1].split()[19]
-        except (OSError, IndexError):
-            pass
+        start = start_time(process.pid)
         if start:
-            os.write(self._pipe, f"pid {process.pid} {start}\n".encode())
+            self._tell(f"pid {process.pid} {start}\n")
 
     def done(self):
-        os.write(self._pipe, b"done\n")
+        self._tell("done\n")
         os.close(self._pipe)
         self._process.wait()
+
+    def _tell(self, text):
+        # a guard that is gone (killed by someone) costs the demo nothing but its watch
+        try:
+            os.write(self._pipe, text.encode())
+        except OSError:
+            pass
 
 
 def start_process(command, guard, **options):

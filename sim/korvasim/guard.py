@@ -13,19 +13,10 @@ import time
 
 from . import claims
 from .demo import psql_as
+from .links import start_time
 
 # How long a station or a simulator has to end by itself before it is killed.
 STOP_SECONDS = 15
-
-
-def start_time(pid):
-    """The process's start (in clock ticks since boot), which tells a pid reused by another
-    process apart; None when it has gone."""
-    try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
-            return f.read().rsplit(")", 1)[1].split()[19]
-    except (OSError, IndexError):
-        return None
 
 
 def alive(processes):
