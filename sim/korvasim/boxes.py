@@ -10,6 +10,7 @@ import os
 import random
 import secrets
 import subprocess
+import time
 from dataclasses import dataclass, replace
 
 # What a box can be, and what the station makes of it.
@@ -123,20 +124,41 @@ def weigh(kind, pattern, rng):
     return max(1, round((net + pattern.tare) * 1000))
 
 
-class DatabaseLabels:
-    """Fresh pre-labels of a line in a database the cluster's superuser reaches (psql)."""
+# psql's status when it could not connect or lost its connection (its manual, "Exit Status")
+PSQL_CONNECTION_LOST = 2
 
-    def __init__(self, conninfo, line):
+
+class DatabaseLabels:
+    """Fresh pre-labels of a line in a database the cluster's superuser reaches (psql). A
+    database that is away (restarted, not accepting connections) is waited for: the line goes
+    on with its next box once it is back. `report(text)` says so."""
+
+    def __init__(self, conninfo, line, report=print, retry_seconds=1.0):
         self._conninfo = conninfo
         self._line = int(line)
+        self._report = report
+        self._retry_seconds = retry_seconds
 
     def pattern(self, made, sample=False):
         sql = ("SELECT id_pre_etiqueta, id_alfa, codigo_produto, pecas, peso_minimo, "
                "peso_maximo, tara FROM korva_sim.nova_pre_etiqueta("
                f"{self._line}, {'true' if made else 'false'}, {'true' if sample else 'false'})")
-        out = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-F", "|", "-v", "ON_ERROR_STOP=1",
-                              "-d", self._conninfo, "-c", sql],
-                             capture_output=True, text=True, check=False)
+        waited = False
+        while True:
+            out = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-F", "|", "-v",
+                                  "ON_ERROR_STOP=1", "-d", self._conninfo, "-c", sql],
+                                 capture_output=True, text=True, check=False)
+            if out.returncode != PSQL_CONNECTION_LOST:
+                break
+            # a pre-label made just before the connection went is left unused: harmless
+            if not waited:
+                reason = (out.stderr.strip().splitlines() or ["no reason given"])[-1]
+                self._report(f"the database is away ({reason}); trying again every "
+                             f"{self._retry_seconds:g} s")
+                waited = True
+            time.sleep(self._retry_seconds)
+        if waited:
+            self._report("the database is back")
         if out.returncode != 0:
             raise RuntimeError(f"the box source failed: {out.stderr.strip()}")
         f = out.stdout.strip().split("|")
@@ -292,7 +314,8 @@ def source_from(options):
         except (OSError, ValueError) as e:
             raise SystemExit(f"sim: {e}") from None
     elif options.database and options.line:
-        labels = DatabaseLabels(options.database, options.line)
+        labels = DatabaseLabels(options.database, options.line,
+                                report=lambda text: print(text, flush=True))
     else:
         raise SystemExit("sim: boxes come from --codes FILE, or from --line ID of --database "
                          "(./run sim gives the private database)")

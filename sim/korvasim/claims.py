@@ -5,8 +5,13 @@ machine and would meet on the plant's ports and links. A demo takes each place i
 rows name when nothing uses it and no other demo claimed it; otherwise a free port, or a link
 of the same name in its data folder. A moved place is written to the station's rows before
 the station starts and written back when the demo ends, so the plant's rows keep their values.
+What is to be written back is kept in a journal of the data folder as well, locked while its
+demo lives: a demo that was killed leaves it, and its guard (korvasim.guard) or the next demo
+of the folder writes the rows back from it (recover).
 """
 import fcntl
+import glob
+import json
 import os
 import re
 import socket
@@ -41,14 +46,70 @@ def link_in_use(path):
     return os.path.lexists(path) and os.path.exists(path)
 
 
-class Claims:
-    """The places one demo uses. `sql(statement)` runs a statement on the demo's database."""
+JOURNAL_PATTERN = "demo-claims-*.json"
 
-    def __init__(self, sql, data_dir):
+
+def journal_path(data_dir, pid=None):
+    return os.path.join(data_dir, f"demo-claims-{os.getpid() if pid is None else pid}.json")
+
+
+def _lock_journal(path):
+    """The journal's fd, locked, or None when its demo still holds it or it has gone."""
+    try:
+        fd = os.open(path, os.O_RDWR)
+    except FileNotFoundError:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        # the file there now must be the one locked: a demo that ended removed its own
+        if (os.fstat(fd).st_ino, os.fstat(fd).st_dev) == (os.stat(path).st_ino, os.stat(path).st_dev):
+            return fd
+    except OSError:
+        pass
+    os.close(fd)
+    return None
+
+
+def recover(journals, sql):
+    """Writes back the rows of the journals (paths) whose demos have gone; `sql(database,
+    statement)` runs a statement. A journal a live demo holds is left alone. Returns what was
+    written back, for the caller to say."""
+    done = []
+    for path in journals:
+        fd = _lock_journal(path)
+        if fd is None:
+            continue
+        try:
+            with open(fd, encoding="utf-8", closefd=False) as f:
+                journal = json.load(f)
+            for statement in journal.get("restore", []):
+                sql(journal["database"], statement)
+                done.append(statement)
+            os.remove(path)
+        except (ValueError, KeyError):
+            os.remove(path)   # half written: nothing had moved yet
+        finally:
+            os.close(fd)
+    return done
+
+
+def abandoned_journals(data_dir):
+    return sorted(glob.glob(os.path.join(data_dir, JOURNAL_PATTERN)))
+
+
+class Claims:
+    """The places one demo uses. `sql(statement)` runs a statement on the demo's database;
+    with `journal` (a path) and `database` (what the journal's statements run on), what is to
+    be written back is journaled there too."""
+
+    def __init__(self, sql, data_dir, journal=None, database=None):
         self._sql = sql
         self._data_dir = data_dir
         self._locks = {}
         self._restore = []
+        self._journal = journal
+        self._database = database
+        self._journal_fd = None
         self.moved = []   # what moved, for the demo to say
 
     def port(self, port, update, what):
@@ -81,14 +142,33 @@ class Claims:
         for statement in reversed(self._restore):
             self._sql(statement)
         self._restore.clear()
+        if self._journal_fd is not None:
+            os.remove(self._journal)
+            os.close(self._journal_fd)
+            self._journal_fd = None
         for claim in self._locks.values():
             self._drop(*claim)
         self._locks.clear()
 
     def _move(self, update, old, new, what):
-        self._sql(update(new))
+        # journaled before the row changes: a demo killed between the two writes back a value
+        # the row already has
         self._restore.append(update(old))
+        self._write_journal()
+        self._sql(update(new))
         self.moved.append(f"{what} {old} is in use: this demo uses {new}")
+
+    def _write_journal(self):
+        if not self._journal:
+            return
+        if self._journal_fd is None:
+            self._journal_fd = os.open(self._journal, os.O_RDWR | os.O_CREAT | os.O_TRUNC, 0o600)
+            fcntl.flock(self._journal_fd, fcntl.LOCK_EX)
+        text = json.dumps({"database": self._database,
+                           "restore": list(reversed(self._restore))}).encode()
+        os.ftruncate(self._journal_fd, 0)
+        os.pwrite(self._journal_fd, text, 0)
+        os.fsync(self._journal_fd)
 
     def _lock(self, key):
         if key in self._locks:

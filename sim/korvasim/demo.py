@@ -1,25 +1,43 @@
 """The demo packing line: the station screen on a demo line and the simulators that line
-needs, fed boxes at the rate; when the station ends (or on Ctrl-C) the simulators stop and a
-summary says what the line did. Without --line the operator picks the line on the screen and
-every demo line's simulators run. A port or pseudo-terminal link of the station's rows that
-another demo (of another data folder) or program uses is moved for this run (korvasim.claims).
+needs, fed boxes at the rate; when the station ends (or on Ctrl-C, SIGTERM, SIGHUP) the
+simulators stop and a summary says what the lines did. Without --line the station starts on
+line 1 and every demo line's simulators run, so the operator can stop it and pick another
+line on the screen. A port or pseudo-terminal link of the station's rows that another demo
+(of another data folder) or program uses is moved for this run (korvasim.claims).
+
+The station and the simulators end with the demo however it ends: each gets SIGTERM when the
+demo dies (the kernel's parent-death signal), and a guard (korvasim.guard) that outlives the
+demo stops what is left and writes the moved places back when the demo was killed.
 
     sim demo [--line ID] [--rate S] [--count N] [--mix MIX] [--seed N]
              [--offscreen] [--screenshot FILE] [--quit-after SECONDS] -- HOST COMMAND...
 """
 import argparse
+import ctypes
 import glob
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
 
+from . import claims as places
 from .boxes import parse_mix_option, parse_rate
 from .claims import Claims
-from .links import say, stop_on_term
+from .links import start_time
 
 SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PR_SET_PDEATHSIG = 1
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def say(*parts):
+    # a closed terminal (SIGHUP) takes the output with it; the demo still ends in order
+    try:
+        print(*parts, flush=True)
+    except OSError:
+        pass
 
 
 def psql(database, sql):
@@ -28,6 +46,19 @@ def psql(database, sql):
     if out.returncode != 0:
         raise SystemExit(f"demo: {out.stderr.strip()}")
     return [row.split("|") for row in out.stdout.splitlines() if row]
+
+
+def psql_as(database, sql):
+    psql(database, sql)
+
+
+def dies_with_parent():
+    """In a child before it runs its program: SIGTERM when the demo dies, however it dies
+    (kept across exec; the demo's processes are not set-uid, which would clear it)."""
+    parent = os.getppid()
+    LIBC.prctl(PR_SET_PDEATHSIG, int(signal.SIGTERM), 0, 0, 0)
+    if os.getppid() != parent:   # the demo died before the signal was asked for
+        os._exit(1)
 
 
 def quote(text):
@@ -143,25 +174,131 @@ def stop(processes):
             p.wait()
 
 
-def summary(database, first_row, labels):
-    # the private database is the demo's: every row since it started is the demo line's
-    # (rows of unknown pre-labels have no line)
-    where = f"id_producao_automatica > {first_row}"
-    recorded = psql(database, "SELECT count(*) FROM korva_pcp.producao_automatica"
-                              f" WHERE {where} AND id_lote_entrada IS NOT NULL")[0][0]
-    errors = psql(database, f"""
-        SELECT coalesce(substring(mensagem_erro FROM '^ERROR_[0-9]+'), 'other'), count(*)
+def codes(rows):
+    return ", ".join(f"{code} {n}" for code, n in rows) if rows else "none"
+
+
+def tally(log_path):
+    """The simulator's own tally, the last thing it wrote ("boxes sent: ...")."""
+    try:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            lines = [line.strip() for line in f if line.startswith("boxes sent:")]
+    except OSError:
+        return None
+    return lines[-1] if lines else None
+
+
+def summary(database, first_row, lines, sim_logs, labels):
+    """What moved since the demo started: per line the boxes recorded, the error rows and what
+    its simulators sent; in all, the boxes, error rows and labels. The private database is the
+    demo's: every row since it started is a demo line's (rows of pre-labels no line knows have
+    no line)."""
+    where = f"id_producao_automatica > {int(first_row)}"
+    recorded = dict(psql(database, f"""
+        SELECT coalesce(CAST(id_linha_producao AS text), '-'), count(*)
         FROM korva_pcp.producao_automatica
-        WHERE {where} AND id_lote_entrada IS NULL
-        GROUP BY 1 ORDER BY 1""")
+        WHERE {where} AND id_lote_entrada IS NOT NULL
+        GROUP BY 1"""))
+    errors = {}
+    for line, code, n in psql(database, f"""
+            SELECT coalesce(CAST(id_linha_producao AS text), '-'),
+                   coalesce(substring(mensagem_erro FROM '^ERROR_[0-9]+'), 'other'), count(*)
+            FROM korva_pcp.producao_automatica
+            WHERE {where} AND id_lote_entrada IS NULL
+            GROUP BY 1, 2 ORDER BY 1, 2"""):
+        errors.setdefault(line, []).append((code, int(n)))
+    names = dict(psql(database, "SELECT CAST(id_linha_producao AS text), descricao"
+                                " FROM korva_pcp.linha_producao"))
+    all_errors = {}
+    for rows in errors.values():
+        for code, n in rows:
+            all_errors[code] = all_errors.get(code, 0) + n
     say("demo summary:")
-    say(f"  boxes recorded: {recorded}")
-    say("  error rows: " + (", ".join(f"{code} {n}" for code, n in errors) if errors else "none"))
+    for line in lines:
+        key = str(line)
+        sent = [f"sim {name}: {tally(path) or 'no tally'}" for name, path in sim_logs.get(line, [])
+                if name != "scale"]
+        say(f"  line {line} ({names.get(key, '?')}): {recorded.get(key, 0)} recorded,"
+            f" error rows {codes(errors.get(key))}" + ("; " + "; ".join(sent) if sent else ""))
+    for key in sorted(set(recorded) | set(errors)):
+        if key != "-" and int(key) not in lines:
+            say(f"  line {key} ({names.get(key, '?')}): {recorded.get(key, 0)} recorded,"
+                f" error rows {codes(errors.get(key))}")
+    if "-" in errors:
+        say(f"  rows without a line (pre-labels no line knows): {codes(errors['-'])}")
+    say(f"  boxes recorded: {sum(int(n) for n in recorded.values())}")
+    say(f"  error rows: {codes(sorted(all_errors.items()))}")
     say(f"  labels printed: {len(labels)}" + (f" (last: {labels[-1]})" if labels else ""))
+
+
+def wait_for_printing(deadline_seconds=15):
+    """Until the print server has handed every job to its capture, so the labels of the last
+    boxes are counted; bounded, as a stuck queue would otherwise hold the summary."""
+    queue = os.environ.get("KORVA_DEMO_QUEUE")
+    if not queue:
+        return
+    deadline = time.monotonic() + deadline_seconds
+    while time.monotonic() < deadline:
+        out = subprocess.run(["lpstat", "-o", queue], capture_output=True, text=True, check=False)
+        if out.returncode != 0 or not out.stdout.strip():
+            return
+        time.sleep(0.2)
 
 
 def captured(folder):
     return sorted(glob.glob(os.path.join(folder, "job-*.prn")), key=os.path.getmtime)
+
+
+class Guard:
+    """The guard process (korvasim.guard) and the pipe the demo tells it through."""
+
+    def __init__(self, journal, log_path, env):
+        read_end, self._pipe = os.pipe()
+        with open(log_path, "a", encoding="utf-8") as log:
+            self._process = subprocess.Popen(
+                [sys.executable, "-m", "korvasim.guard", journal], env=env, stdin=read_end,
+                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        os.close(read_end)
+
+    def watch(self, process):
+        start = start_time(process.pid)
+        if start:
+            self._tell(f"pid {process.pid} {start}\n")
+
+    def done(self):
+        self._tell("done\n")
+        os.close(self._pipe)
+        self._process.wait()
+
+    def _tell(self, text):
+        # a guard that is gone (killed by someone) costs the demo nothing but its watch
+        try:
+            os.write(self._pipe, text.encode())
+        except OSError:
+            pass
+
+
+def start_process(command, guard, **options):
+    """A station or simulator: a session of its own (Ctrl-C reaches the demo, which stops them
+    in order), ending when the demo dies, watched by the guard."""
+    process = subprocess.Popen(command, start_new_session=True, preexec_fn=dies_with_parent,
+                               **options)
+    guard.watch(process)
+    return process
+
+
+def stop_on_signals():
+    """Ctrl-C, SIGTERM and SIGHUP (a closed terminal) end the demo in order."""
+    def raise_interrupt(*_):
+        raise KeyboardInterrupt
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, raise_interrupt)
+
+
+def ignore_signals():
+    """While the demo stops what it started: a second Ctrl-C does not cut that short."""
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, signal.SIG_IGN)
 
 
 def main(argv):
@@ -171,7 +308,8 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="run demo", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--line", type=int, help="the demo line (1 Torfresma, 2 Aplipack, "
-                                                 "3 reader and scale, 4 PLC); default: pick on the screen")
+                                                 "3 reader and scale, 4 PLC); default: line 1, "
+                                                 "with every demo line's simulators")
     parser.add_argument("--rate", default="1-2", help="seconds between boxes (default 1-2)")
     parser.add_argument("--count", type=int, default=0, help="boxes per simulator (default 0: no end)")
     parser.add_argument("--mix", default="realistic", help="realistic (default), good, or KIND=WEIGHT,...")
@@ -183,14 +321,21 @@ def main(argv):
     host_command = argv[split + 1:]
     parse_rate(options.rate)
     parse_mix_option(options.mix)
-    stop_on_term()
+    stop_on_signals()
 
     database = os.environ.get("KORVA_SIM_DATABASE")
     station = os.environ.get("KORVA_COMPUTER_NAME", "ESTACAO01")
     capture_dir = os.environ.get("KORVA_CAPTURE_DIR", "var/etiquetas")
     if not database or not host_command:
         raise SystemExit("demo: run it as ./run demo")
+    data_dir = os.environ.get("KORVA_DATA_DIR", ".")
+    # a demo of this folder that was killed before its guard could act
+    for statement in places.recover(places.abandoned_journals(data_dir), psql_as):
+        say(f"an earlier demo's place written back: {statement}")
     lines = [options.line] if options.line else demo_lines(database)
+    if not lines:
+        raise SystemExit("demo: the plant has no active automated line")
+    station_line = options.line or (1 if 1 in lines else lines[0])
     first_row = psql(database, "SELECT coalesce(max(id_producao_automatica), 0)"
                                " FROM korva_pcp.producao_automatica")[0][0]
     before = set(captured(capture_dir))
@@ -199,50 +344,65 @@ def main(argv):
     if options.seed is not None:
         common += ["--seed", str(options.seed)]
     env = dict(os.environ, PYTHONPATH=SIM_DIR)
-    data_dir = os.environ.get("KORVA_DATA_DIR", ".")
-    claims = Claims(lambda sql: psql(database, sql), data_dir)
+    journal = places.journal_path(data_dir)
+    claims = Claims(lambda sql: psql(database, sql), data_dir, journal=journal, database=database)
+    guard = Guard(journal, os.path.join(data_dir, "demo-guard.log"), env)
     processes = []
     logs = []
+    sim_logs = {}
+    rc = 0
     try:
         equipment = [(line, name, args) for line in lines
                      for name, args in line_equipment(database, station, line, claims, data_dir)]
         for moved in claims.moved:
             say(moved)
+        waits = []
         for line, name, args in equipment:
             boxes = common if name != "scale" else []
             log_path = os.path.join(data_dir, f"sim-{name}-line{line}.log")
             log = open(log_path, "w", encoding="utf-8")
             logs.append(log)
+            sim_logs.setdefault(line, []).append((name, log_path))
             say(f"line {line}: sim {name} {' '.join(args)} (log: {log_path})")
-            # a session of its own: Ctrl-C reaches the demo, which stops them in order
-            processes.append(subprocess.Popen(
-                [sys.executable, "-m", "korvasim", name] + args + boxes, env=env,
-                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                start_new_session=True))
-            if name in READY:
-                wait_ready(processes[-1], log_path, READY[name])
+            processes.append(start_process(
+                [sys.executable, "-m", "korvasim", name] + args + boxes, guard, env=env,
+                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL))
+            # the station's line must be there before the station opens it; the other lines'
+            # come up while it starts
+            if name in READY and line == station_line:
+                waits.append((processes[-1], log_path, READY[name]))
+        for process, log_path, text in waits:
+            wait_ready(process, log_path, text)
         say(f"labels go to the demo print queue; each lands in {capture_dir}/job-ID.prn"
             " (./run sim label FILE [PNG] shows one)")
-        station_args = []
-        if options.line:
-            station_args += ["--line", str(options.line), "--start"]
+        if not options.line and len(lines) > 1:
+            say(f"the station starts on line {station_line}; stop it on the screen to pick"
+                " another line (every demo line's simulators run)")
+        station_args = ["--line", str(station_line), "--start"]
         if options.offscreen:
             station_args.append("--offscreen")
         if options.screenshot:
             station_args += ["--screenshot", options.screenshot]
         if options.quit_after:
             station_args += ["--quit-after", options.quit_after]
-        station_process = subprocess.Popen(host_command + station_args, start_new_session=True)
+        station_process = start_process(host_command + station_args, guard)
         try:
             rc = station_process.wait()
         except KeyboardInterrupt:
+            ignore_signals()
             stop([station_process])
             rc = 130
+    except KeyboardInterrupt:
+        rc = 130
     finally:
+        ignore_signals()
         stop(processes)
         for log in logs:
             log.close()
         # the station and the simulators are gone: the places go back to the plant's rows
         claims.release()
-    summary(database, first_row, [f for f in captured(capture_dir) if f not in before])
+        guard.done()
+    wait_for_printing()
+    summary(database, first_row, lines, sim_logs,
+            [f for f in captured(capture_dir) if f not in before])
     return rc

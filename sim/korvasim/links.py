@@ -1,4 +1,5 @@
-"""What the simulators share besides boxes: stopping cleanly, pseudo-terminals, addresses."""
+"""What the simulators share besides boxes: stopping cleanly, pseudo-terminals, addresses,
+telling a process apart from a later one of the same pid."""
 import os
 import select
 import signal
@@ -17,6 +18,16 @@ def stop_on_term():
         raise KeyboardInterrupt
     signal.signal(signal.SIGTERM, raise_interrupt)
     signal.signal(signal.SIGINT, raise_interrupt)
+
+
+def start_time(pid):
+    """When the process started (clock ticks since boot), which tells it apart from a later
+    process given the same pid; None when it has gone."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
 
 
 def parse_address(text, default_host="127.0.0.1"):

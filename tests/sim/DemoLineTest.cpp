@@ -8,10 +8,13 @@
 #include "TestDatabase.h"
 #include "WaitUntil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -79,6 +82,8 @@ public:
         return m_output.contains(text);
     }
     void terminate() { m_process.terminate(); }
+    void signal(int signum) { ::kill(pid_t(m_process.processId()), signum); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     // True when it ended by itself, having dealt its count of boxes.
     bool waitForEnd(int deadlineMs = lineDeadlineMs)
     {
@@ -528,5 +533,85 @@ TEST_P(TwoDemos, OnePlantsPlaces_BothLinesRecordTheirBoxes_AndTheRowsComeBack)
 
 INSTANTIATE_TEST_SUITE_P(DemoLines, TwoDemos, ::testing::ValuesIn(SharedPlaces),
                          [](const auto &info) { return "Line" + std::to_string(info.param.line); });
+
+// The processes whose environment names `dataDir` as their data folder: a demo, its station,
+// its simulators (and what they start) and its guard.
+QList<qint64> processesOf(const QString &dataDir)
+{
+    const QByteArray wanted = "KORVA_DATA_DIR=" + dataDir.toLocal8Bit();
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (ok && environment.open(QIODevice::ReadOnly) &&
+            environment.readAll().split('\0').contains(wanted))
+            found.append(pid);
+    }
+    return found;
+}
+
+// However a demo ends (Ctrl-C's SIGINT and SIGTERM, SIGHUP of a closed terminal, SIGKILL),
+// its station and simulators end with it and the place it moved is the row's again.
+struct DemoEnd
+{
+    int signum;
+    const char *name;
+    bool summary; // the demo ends in order and says what moved
+};
+
+const DemoEnd DemoEnds[] = {
+    {SIGINT, "SIGINT", true},
+    {SIGTERM, "SIGTERM", true},
+    {SIGHUP, "SIGHUP", true},
+    {SIGKILL, "SIGKILL", false},
+};
+
+void PrintTo(const DemoEnd &end, std::ostream *os)
+{
+    *os << end.name;
+}
+
+class DemoEnding : public DemoLine, public ::testing::WithParamInterface<DemoEnd>
+{
+};
+
+TEST_P(DemoEnding, NoStationOrSimulatorOutlivesTheDemo_AndTheMovedPortIsTheRowsAgain)
+{
+    const DemoEnd &end = GetParam();
+    // the row's port is taken by another program: the demo moves the station to another
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(other.serverPort());
+    const QString read = QStringLiteral(
+        "SELECT port_automatizacao FROM korva_pcp.linha_producao WHERE id_linha_producao = 1");
+    Demo demo;
+    demo.db.execute(QStringLiteral("UPDATE korva_pcp.linha_producao SET port_automatizacao = %1"
+                                   " WHERE id_linha_producao = 1")
+                        .arg(port));
+    demo.start(1, 0);
+    ASSERT_TRUE(waitUntil([&] { return demo.rows().first >= 1 || !demo.process->running(); },
+                          lineDeadlineMs))
+        << demo.process->output().toStdString();
+    ASSERT_NE(demo.text(read), port) << demo.process->output().toStdString();
+    const QList<qint64> started = processesOf(demo.dataDir.path());
+    // the demo, the station and the controller's simulator at least
+    ASSERT_GE(started.size(), 3) << demo.process->output().toStdString();
+
+    demo.process->signal(end.signum);
+    EXPECT_TRUE(waitUntil([&] { return processesOf(demo.dataDir.path()).isEmpty(); },
+                          lineDeadlineMs))
+        << processesOf(demo.dataDir.path()).size() << " of " << started.size()
+        << " processes left\n"
+        << demo.process->output().toStdString();
+    EXPECT_EQ(demo.text(read).toStdString(), port.toStdString())
+        << demo.process->output().toStdString();
+    EXPECT_EQ(demo.process->output().contains(QStringLiteral("demo summary:")), end.summary)
+        << demo.process->output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DemoEnding, ::testing::ValuesIn(DemoEnds),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

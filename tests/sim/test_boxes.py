@@ -4,6 +4,8 @@ import os
 import random
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 import uuid
 
@@ -196,6 +198,30 @@ class DatabaseLabelsTest(unittest.TestCase):
                                     f" WHERE id_pre_etiqueta BETWEEN {base} AND {base + 99000000}")
         self.assertEqual(rows.split(","),
                          [f"{base + n} B{base + n} 2 4 N -" for n in range(1, 6)])
+
+    def test_a_database_away_for_a_while_is_waited_for_and_the_line_goes_on(self):
+        # as a restart looks to the simulator: its sessions cut, new ones refused, then served
+        reports = []
+        made = []
+        labels = boxes.DatabaseLabels(self.conninfo, 1, report=reports.append, retry_seconds=0.1)
+        worker = threading.Thread(target=lambda: made.append(labels.pattern(made=True)))
+        self.psql("postgres", f"ALTER DATABASE {self.name} ALLOW_CONNECTIONS false")
+        try:
+            self.psql("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                  f" WHERE datname = '{self.name}'")
+            worker.start()
+            deadline = time.monotonic() + 60
+            while not reports and worker.is_alive() and time.monotonic() < deadline:
+                time.sleep(0.05)
+        finally:
+            self.psql("postgres", f"ALTER DATABASE {self.name} ALLOW_CONNECTIONS true")
+        worker.join(60)
+        self.assertFalse(worker.is_alive())
+        self.assertEqual(len(made), 1, reports)
+        self.assertRegex(reports[0], r"^the database is away \(.*not currently accepting")
+        self.assertEqual(reports[-1], "the database is back")
+        self.assertEqual(self.psql(self.name, "SELECT id_linha_producao FROM korva_pcp.pre_etiqueta"
+                                              f" WHERE id_pre_etiqueta = {made[0].pre_label}"), "1")
 
     def test_a_line_without_open_orders_gives_the_database_message(self):
         with self.assertRaisesRegex(RuntimeError, "no open order item"):

@@ -1,8 +1,12 @@
 """The places a demo claims for its line equipment: the row's port or link when it is free,
 another when a program or another demo uses it, and the rows written back when it ends."""
 import os
+import signal
 import socket
+import subprocess
+import sys
 import tempfile
+import textwrap
 import unittest
 
 from korvasim import claims
@@ -100,6 +104,60 @@ class ClaimsTest(unittest.TestCase):
                 with self.subTest(link=link):
                     self.assertEqual(self.demo().link(link, update, "line 3: the scale"), link)
             self.assertEqual(self.statements, [])
+
+
+class JournalTest(unittest.TestCase):
+    """What a demo moved is journaled in its data folder; a demo killed before it wrote the
+    rows back leaves the journal, and the rows are written back from it (by its guard or the
+    next demo), never while the demo lives."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.data_dir = folder.name
+        server, self.port = listening_port()
+        self.addCleanup(server.close)
+
+    def demo_process(self):
+        """A demo in a process of its own that moves the port and waits to be killed."""
+        code = textwrap.dedent(f"""
+            import sys, time
+            from korvasim.claims import Claims, journal_path
+            c = Claims(lambda sql: None, {self.data_dir!r}, journal=journal_path({self.data_dir!r}),
+                       database="db")
+            print(c.port({self.port}, lambda p: f"SET {{p}}", "line 1: port"), flush=True)
+            time.sleep(600)
+        """)
+        # PYTHONPATH names sim/, as for this test
+        process = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        moved_to = int(process.stdout.readline())
+        self.assertNotEqual(moved_to, self.port)
+        return process
+
+    def test_a_killed_demos_places_are_written_back_once_and_a_live_ones_never(self):
+        process = self.demo_process()
+        journals = claims.abandoned_journals(self.data_dir)
+        self.assertEqual(len(journals), 1)
+        written = []
+        self.assertEqual(claims.recover(journals, lambda db, sql: written.append((db, sql))), [])
+        self.assertEqual(written, [])
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        self.assertEqual(claims.recover(journals, lambda db, sql: written.append((db, sql))),
+                         [f"SET {self.port}"])
+        self.assertEqual(written, [("db", f"SET {self.port}")])
+        self.assertEqual(claims.abandoned_journals(self.data_dir), [])
+        self.assertEqual(claims.recover(journals, lambda db, sql: written.append((db, sql))), [])
+
+    def test_a_demo_that_ends_in_order_leaves_no_journal(self):
+        c = Claims(lambda sql: None, self.data_dir, journal=claims.journal_path(self.data_dir),
+                   database="db")
+        self.assertNotEqual(c.port(self.port, update, "line 1: port"), self.port)
+        self.assertEqual(len(claims.abandoned_journals(self.data_dir)), 1)
+        c.release()
+        self.assertEqual(claims.abandoned_journals(self.data_dir), [])
 
 
 if __name__ == "__main__":
