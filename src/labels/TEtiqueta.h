@@ -29,6 +29,7 @@ struct TEtiqueta
     Variant idLoteEntrada;
     int banda = 0;
     double idLinhaProducao = 0;
+    Variant empresaDaLinha; // the company of idLinhaProducao, when the request knows it
     Variant codigoEmpresa;
     Variant idIdioma;
     double idLayoutImpressao = 0;

@@ -73,7 +73,9 @@ void montaParametrosPadrao(TParametrosEtiquetaList &lista, const TEtiqueta &etq,
     };
     auto empresa = [&]() -> Variant {
         Variant v;
-        if (etq.idLinhaProducao != 0)
+        if (etq.idLinhaProducao != 0 && !etq.empresaDaLinha.isNull())
+            v = etq.empresaDaLinha;
+        else if (etq.idLinhaProducao != 0)
             v = BuscaCampo(QStringLiteral("KORVA_PCP.LINHA_PRODUCAO"),
                            QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"),
                            etq.idLinhaProducao);

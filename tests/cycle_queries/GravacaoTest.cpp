@@ -502,10 +502,16 @@ TEST_F(CycleQueries, ConcluiItem_ClosesTheItemWhenItsBoxesOrKilogramsReachItsQua
         "DELETE FROM korva_pcp.lote_entrada WHERE id_lote_entrada = 6");
     EXPECT_EQ(conclui(1011, "1001"), 0);
 
-    auto item = open(Q_SituacaoItem, {{"id_item_tabela_pcp", 1011}});
+    // the item's state and process come with the product's details
+    asSuperuser(
+        "UPDATE korva_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 1011");
+    auto item = open(Q_DetalhesProduto, {{"ordem_producao", 101},
+                                         {"id_item_tabela_pcp", 1011},
+                                         {"codigo_produto", "1001"},
+                                         {"origem", "P"}});
     ASSERT_EQ(item->recordCount(), 1);
-    EXPECT_EQ(item->value("ID_PROCESSO").toInt(), 1);
-    EXPECT_EQ(open(Q_SituacaoItem, {{"id_item_tabela_pcp", 0}})->recordCount(), 0);
+    EXPECT_EQ(item->value("SITUACAO_ITEM").toString(), QStringLiteral("C"));
+    EXPECT_EQ(item->value("ID_PROCESSO_ITEM").toInt(), 1);
 }
 
 TEST_F(CycleQueries, Layouts_AreTheItemsOrReprocessingLayoutOrElseTheMaterials)

@@ -1,6 +1,9 @@
 // Pre-label, line, order, product, tare and raw-material statements against the demo plant.
 #include "CycleQueriesFixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace CycleSql;
 
 namespace {
@@ -47,6 +50,13 @@ TEST_F(CycleQueries, PreEtiqueta_IsFoundWithItsLineAndCompanyAndRecordedStateCou
         EXPECT_EQ(q->value("GRAVADAS").toInt(), c.gravadas) << c.preEtiqueta;
         EXPECT_FALSE(q->isNull("AGORA")) << c.preEtiqueta;
     }
+    // the station's company's parameters come with it, as one object
+    auto comParametros =
+        open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "1000000101"}, {"codigo_empresa", 1}});
+    const QJsonObject parametros =
+        QJsonDocument::fromJson(comParametros->value("PARAMETROS").toString().toUtf8()).object();
+    EXPECT_EQ(parametros.value(QStringLiteral("codigo_empresa")).toInt(), 1);
+    EXPECT_TRUE(parametros.contains(QStringLiteral("hora_inicio_dia")));
     auto nenhuma = open(Q_BuscaPreEtiqueta, {{"id_pre_etiqueta", "9999999999"}});
     ASSERT_EQ(nenhuma->recordCount(), 1);
     EXPECT_TRUE(nenhuma->isNull("ID_PRE_ETIQUETA"));
@@ -168,12 +178,11 @@ TEST_F(CycleQueries, Prioridade_OP_ListsTheLinesOpenOrdersOfTheProductOfferedInT
 TEST_F(CycleQueries, OrdemProducao_JoinsOnlyTheFirstItemUnlessTheLineLetsTheOperatorChoose)
 {
     // the list of an earlier box is replaced, not added to
-    exec(Q_CandidatasOrdem, {{"ids", "{201}"}});
-    exec(Q_CandidatasOrdem, {{"ids", "{103,101}"}});
+    open(Q_OrdemProducao, {{"ids", "{201}"}, {"codigo_produto", "1001"}});
+    auto q = open(Q_OrdemProducao, {{"ids", "{103,101}"}, {"codigo_produto", "1001"}});
     EXPECT_EQ(column(*open("SELECT numero FROM korva.clausula_in WHERE chave = 9"), "NUMERO"),
               (QStringList{"103", "101"}));
 
-    auto q = open(Q_OrdemProducao, {{"codigo_produto", "1001"}});
     EXPECT_EQ(orderKeys(*q), (QStringList{"101/1011", "103/-"}));
     q->first();
     EXPECT_EQ(q->value("DESCRICAO").toString(),
@@ -186,17 +195,18 @@ TEST_F(CycleQueries, OrdemProducao_JoinsOnlyTheFirstItemUnlessTheLineLetsTheOper
 
     asSuperuser("UPDATE korva_pcp.linha_producao SET permite_selecionar_op = 1 WHERE "
                 "id_linha_producao = 1");
-    EXPECT_EQ(orderKeys(*open(Q_OrdemProducao, {{"codigo_produto", "1001"}})),
+    EXPECT_EQ(orderKeys(*open(Q_OrdemProducao, {{"ids", "{103,101}"}, {"codigo_produto", "1001"}})),
               (QStringList{"101/1011", "103/1031"}));
 
     // A concluded item is never joined; the order stays a candidate.
     asSuperuser(
         "UPDATE korva_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 1011");
-    EXPECT_EQ(orderKeys(*open(Q_OrdemProducao, {{"codigo_produto", "1001"}})),
+    EXPECT_EQ(orderKeys(*open(Q_OrdemProducao, {{"ids", "{103,101}"}, {"codigo_produto", "1001"}})),
               (QStringList{"101/-", "103/1031"}));
 
-    exec(Q_CandidatasOrdem, {{"ids", "{}"}});
-    EXPECT_EQ(open(Q_OrdemProducao, {{"codigo_produto", "1001"}})->recordCount(), 0);
+    EXPECT_EQ(open(Q_OrdemProducao, {{"ids", "{}"}, {"codigo_produto", "1001"}})->recordCount(),
+              0);
+    EXPECT_EQ(open("SELECT numero FROM korva.clausula_in WHERE chave = 9")->recordCount(), 0);
 }
 
 TEST_F(CycleQueries, DetalhesProduto_GivesTheItemsLimitsLotAndSalesOrderForTheOrigin)

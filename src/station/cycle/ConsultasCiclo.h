@@ -2,6 +2,8 @@
 
 #include "StationSql.h"
 
+#include <QByteArray>
+
 // Statements of the reading thread's production cycle, on "Data_Base". PostgreSQL dialect.
 //
 // Values travel as text of unknown type, so a parameter the server cannot type from a column
@@ -22,7 +24,7 @@ inline constexpr const char *Q_Parametros = Sql::Q_Parametros;
 // left on it with the date of the lot it is in. Last, the station's company's parameters
 // (%1: Q_Parametros for :codigo_empresa) as one JSON object: a change the plant makes to
 // them (its start of day) holds from the next box on, at no round trip of its own.
-inline constexpr const char *Q_BuscaPreEtiqueta = R"(SELECT localtimestamp AS agora,
+inline constexpr const char *Q_BuscaPreEtiquetaModelo = R"(SELECT localtimestamp AS agora,
        (SELECT count(*)
         FROM korva_pcp.producao_automatica pa
         WHERE pa.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
@@ -51,6 +53,9 @@ FROM (SELECT) um
 LEFT JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = CAST(:id_pre_etiqueta AS numeric)
 LEFT JOIN korva_pcp.linha_producao lp ON lp.id_linha_producao = pe.id_linha_producao
 LEFT JOIN korva_pcp.lote_separacao ls ON ls.id_lote_separacao = pe.id_lote_separacao)";
+inline const QByteArray Q_BuscaPreEtiquetaTexto =
+    QByteArray(Q_BuscaPreEtiquetaModelo).replace("%1", Q_Parametros);
+inline const char *const Q_BuscaPreEtiqueta = Q_BuscaPreEtiquetaTexto.constData();
 
 // The pre-label a barcode reader's code names, and its line: the read step's check before
 // the box is weighed (the cycle reads the whole pre-label afterwards).
@@ -193,28 +198,26 @@ WHERE tp.id_linha_producao = CAST(:id_linha_producao AS numeric)
        OR pkg_historico_horas_tabela_pcp.situacao_historico(tp.id_tabela_pcp) IN ('A', 'S'))
 ORDER BY tp.prioridade, it.prioridade_producao, data_prioridade, tp.id_tabela_pcp)";
 
-// The candidate orders of the box under key 9 of KORVA.CLAUSULA_IN, in their order, in
-// place of the previous box's: one statement for LimpaClausulaIn and every InsereClausulaIn.
-// :ids is an array text of order ids ("{101,103}").
-inline constexpr const char *Q_CandidatasOrdem = R"(WITH limpa AS (
+// The box's order: the candidate orders (:ids, an array text such as "{101,103}") go under
+// key 9 of KORVA.CLAUSULA_IN in their order, in place of the previous box's; every one of
+// them offered in the current shift, by priority, with its open item of the product. Unless
+// the line lets the operator choose (permite_selecionar_op = 1), only the first item over
+// all candidates (by order and item priority) is joined. The first row is the box's order
+// and item.
+inline constexpr const char *Q_OrdemProducao = R"(WITH limpa AS (
     DELETE FROM korva.clausula_in
     WHERE chave = 9
-)
-INSERT INTO korva.clausula_in (chave, numero)
-SELECT 9, c.id
-FROM unnest(CAST(:ids AS numeric[])) WITH ORDINALITY AS c(id, n)
-ORDER BY c.n)";
-
-// The box's order: every candidate order of KORVA.CLAUSULA_IN key 9 offered in the current
-// shift, by priority, with its open item of the product. Unless the line lets the operator
-// choose (permite_selecionar_op = 1), only the first item over all candidates (by order and
-// item priority) is joined. The first row is the box's order and item.
-inline constexpr const char *Q_OrdemProducao = R"(WITH candidatas AS (
+),
+lista AS (
+    INSERT INTO korva.clausula_in (chave, numero)
+    SELECT 9, c.id
+    FROM unnest(CAST(:ids AS numeric[])) WITH ORDINALITY AS c(id, n)
+    ORDER BY c.n
+),
+candidatas AS (
     SELECT tp.*
     FROM korva_pcp.tabela_pcp tp
-    WHERE tp.id_tabela_pcp IN (SELECT ci.numero
-                               FROM korva.clausula_in ci
-                               WHERE ci.chave = 9)
+    WHERE tp.id_tabela_pcp = ANY (CAST(:ids AS numeric[]))
       AND coalesce(pkg_linha_producao.visualizaopturno(tp.id_tabela_pcp,
                                                        tp.id_linha_producao,
                                                        'I'), 1) = 1
@@ -304,7 +307,9 @@ inline constexpr const char *Q_DetalhesProduto = R"(SELECT p.sequencial_produto,
        p.limite_peso,
        p.ativo,
        it.lote_abate_etiqueta,
-       it.exige_etiqueta_interna
+       it.exige_etiqueta_interna,
+       it.situacao AS situacao_item,
+       it.id_processo AS id_processo_item
 FROM korva_ven.produto p
 LEFT JOIN korva_ven.linha l ON l.id_linha = p.id_linha
 LEFT JOIN korva_mat.material m ON m.codigo_material = p.codigo_material
@@ -321,13 +326,6 @@ LEFT JOIN korva_pec.destino_abate da ON da.id_destino_abate = ov.id_destino_abat
 WHERE p.codigo_produto = CAST(:codigo_produto AS text)
   AND CASE WHEN it.id_item_tabela_pcp IS NOT NULL THEN tp.origem ELSE l.origem END
       = CAST(:origem AS text))";
-
-// The order item's state.
-inline constexpr const char *Q_SituacaoItem = R"(SELECT it.situacao,
-       it.quantidade_produzida,
-       it.id_processo
-FROM korva_pcp.item_tabela_pcp it
-WHERE it.id_item_tabela_pcp = CAST(:id_item_tabela_pcp AS numeric))";
 
 // The destination that decides piece control: the sales order's, or without one
 // (:id_ordem_venda null) the first domestic destination.

@@ -18,15 +18,12 @@ struct CicloCaixa::Consultas
 
     Consultas()
     {
-        Q_BuscaPreEtiqueta.setSql(QString::fromUtf8(CycleSql::Q_BuscaPreEtiqueta)
-                                      .arg(QString::fromUtf8(CycleSql::Q_Parametros)));
+        prepara(Q_BuscaPreEtiqueta, CycleSql::Q_BuscaPreEtiqueta);
         prepara(Q_LinhaProducao, CycleSql::Q_LinhaProducao);
         prepara(Q_OrdemProducaoDefault, CycleSql::Q_OrdemProducaoDefault);
         prepara(Q_Prioridade_OP, CycleSql::Q_Prioridade_OP);
-        prepara(Q_CandidatasOrdem, CycleSql::Q_CandidatasOrdem);
         prepara(Q_OrdemProducao, CycleSql::Q_OrdemProducao);
         prepara(Q_DetalhesProduto, CycleSql::Q_DetalhesProduto);
-        prepara(Q_SituacaoItem, CycleSql::Q_SituacaoItem);
         prepara(Q_DestinoControlePeca, CycleSql::Q_DestinoControlePeca);
         prepara(Q_Tara, CycleSql::Q_Tara);
         prepara(Q_ValidarEtiqueta, CycleSql::Q_ValidarEtiqueta);
@@ -75,7 +72,7 @@ struct CicloCaixa::Consultas
     QHash<QString, Record> lembradas;
 
     Query Q_BuscaPreEtiqueta, Q_LinhaProducao, Q_OrdemProducaoDefault, Q_Prioridade_OP,
-        Q_CandidatasOrdem, Q_OrdemProducao, Q_DetalhesProduto, Q_SituacaoItem,
+        Q_OrdemProducao, Q_DetalhesProduto,
         Q_DestinoControlePeca, Q_Tara, Q_ValidarEtiqueta, Q_DestinoOP, Q_BloqueiaLoteProduto,
         Q_LoteSeparacao, Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_FechaLoteSeparacao,
         Q_AtualizaLoteSeparacao, Q_AlteraPreEtiqueta, Q_InsereLoteEntrada, Q_ConcluiItem,

@@ -62,6 +62,8 @@ void CicloCaixa::PreencheEtiquetaCaixa(int quantidade, const QString &numeroCaix
     etq.taraEmbalagem = tara_embalagem;
     etq.taraCaixa = peso_embalagem_externa;
     etq.idLinhaProducao = vLinhaProducao;
+    if (vEmpresaLinha != 0)
+        etq.empresaDaLinha = vEmpresaLinha;
     // the expiry date the box was recorded with; without one the label cannot be made
     if (data_Validade.isNull())
         throw std::runtime_error("produto sem validade");

@@ -192,18 +192,12 @@ void CicloCaixa::BuscaProduto(const QString &codigo)
     detalhes.open();
     m_detalhes = primeiraLinha(detalhes);
 
-    const Variant idItem = m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP"));
-    if (!idItem.isNull()) {
-        m_q->Q_SituacaoItem.bind(QStringLiteral("id_item_tabela_pcp"), qRound64(idItem.toDouble()),
-                                 ParamType::Integer);
-        m_q->Q_SituacaoItem.open();
-        const Record item = primeiraLinha(m_q->Q_SituacaoItem);
-        m_q->Q_SituacaoItem.close();
-        if (item.value(QStringLiteral("SITUACAO")).toString() == QLatin1String("C")) {
+    if (!m_detalhes.value(QStringLiteral("ID_ITEM_TABELA_PCP")).isNull()) {
+        if (m_detalhes.value(QStringLiteral("SITUACAO_ITEM")).toString() == QLatin1String("C")) {
             vERRO = ERROR_0016;
             return;
         }
-        vIdProcesso = numero(item.value(QStringLiteral("ID_PROCESSO")));
+        vIdProcesso = numero(m_detalhes.value(QStringLiteral("ID_PROCESSO_ITEM")));
     }
     idioma_padrao = numero(m_detalhes.value(QStringLiteral("ID_IDIOMA")));
     FSequencialProduto = textoId(m_detalhes.value(QStringLiteral("SEQUENCIAL_PRODUTO")));
@@ -282,19 +276,16 @@ void CicloCaixa::BuscaOrdemProducao(const QString &codigo)
         }
     }
 
-    // The candidate list under key 9, replaced in one statement.
+    // The candidate list under key 9 and the box's order, in one statement.
     QStringList ids;
     for (int i = 0; i < candidatas.size(); ++i) {
         const Variant id = candidatas.value(i, QStringLiteral("ID_TABELA_PCP"));
         if (!id.isNull())
             ids << textoId(id);
     }
-    Query &lista = m_q->Q_CandidatasOrdem;
-    lista.bind(QStringLiteral("ids"),
-               QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'), ParamType::String);
-    lista.execSql();
-
     Query &ordem = m_q->Q_OrdemProducao;
+    ordem.bind(QStringLiteral("ids"),
+               QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'), ParamType::String);
     ordem.bind(QStringLiteral("codigo_produto"), FCodigoProduto, ParamType::String);
     ordem.open();
     m_ordem = primeiraLinha(ordem);
