@@ -1020,11 +1020,13 @@ void TF_ProducaoAutomatizada::LimpaMonitoragem()
 }
 
 // "Monitorar" on, lines are logged; someone looks at the memo while it is on screen: only
-// then does it take lines, and it takes at once those that waited.
+// then does it take lines, and it takes at once those that waited. A minimised window's
+// memo counts as visible to Qt, but nobody sees it.
 void TF_ProducaoAutomatizada::atualizaMonitorVisivel()
 {
     m_monitor.setKept(m_cbMonitorar->isChecked());
-    m_monitor.setWatched(m_cbMonitorar->isChecked() && m_mmMonitorar->isVisible());
+    m_monitor.setWatched(m_cbMonitorar->isChecked() && m_mmMonitorar->isVisible() &&
+                         !isMinimized());
     mostraMonitoragem();
 }
 
@@ -1044,8 +1046,9 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_cxGrid1->viewport() && event->type() == QEvent::Resize)
         ajustaColunas();
     // the memo shown or hidden, itself or with the panel or window it is in
-    if (watched == m_mmMonitorar &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    if ((watched == m_mmMonitorar &&
+         (event->type() == QEvent::Show || event->type() == QEvent::Hide)) ||
+        (watched == this && event->type() == QEvent::WindowStateChange))
         atualizaMonitorVisivel();
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
