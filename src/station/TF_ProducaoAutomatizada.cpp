@@ -431,8 +431,9 @@ void TF_ProducaoAutomatizada::ajustaColunas()
             outras += header->sectionSize(c);
     }
     const int livre = m_cxGrid1->viewport()->width() - outras - m_larguraMensagem;
-    header->resizeSection(MainTableModel::Descricao,
-                          std::clamp(livre, m_descricaoMinima, m_larguraDescricao));
+    header->resizeSection(
+        MainTableModel::Descricao,
+        std::clamp(livre, std::min(m_descricaoMinima, m_larguraDescricao), m_larguraDescricao));
 }
 
 QStringList TF_ProducaoAutomatizada::mensagensDaCaixa()
