@@ -24,6 +24,7 @@
 // administrator on it; KORVA_BENCH_CONNINFO: the station's login) from the schema and the
 // demo plant on every run; the benchmark fills it, copies it for the other days and leaves
 // them for a look. The station database is never touched.
+#include "BenchDays.h"
 #include "BenchSql.h"
 #include "BenchSummary.h"
 #include "Controller.h"
@@ -128,11 +129,7 @@ qlonglong insertPreLabels(const Day &day, const Line &line, int count)
 void fillDay(PGconn *admin, int rows, int daysAgo)
 {
     const Line &line = separationLine;
-    Pg::rows(admin, "DROP FUNCTION IF EXISTS pg_temp.preenche_dia");
-    Pg::rows(admin, BenchSql::Q_FuncaoPreencheDia);
-    Pg::rows(admin, BenchSql::Q_PreencheDia,
-             {number(rows), number(line.item), number(daysAgo),
-              number(fillerPreLabelBase(line, daysAgo))});
+    BenchDays::fillDay(admin, rows, line.item, daysAgo, fillerPreLabelBase(line, daysAgo));
 }
 
 // A station on `line` of `day`, listening on a port of its own, and its controller.
@@ -443,15 +440,8 @@ int benchMain(int boxes)
     days[2] = {base + "_50000", 50000, {}};
     {
         Pg::Connection server = Pg::connect(adminInfo, "postgres");
-        for (size_t d = 1; d < days.size(); ++d) {
-            // database names built here from the benchmark's own, and quoted
-            const QByteArray name = Pg::identifier(server.get(), days[d].database);
-            Pg::rows(server.get(),
-                     QByteArray("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").constData());
-            Pg::rows(server.get(), QByteArray("CREATE DATABASE " + name + " TEMPLATE " +
-                                              Pg::identifier(server.get(), base))
-                                       .constData());
-        }
+        for (size_t d = 1; d < days.size(); ++d)
+            BenchDays::copyDatabase(server.get(), base, days[d].database);
     }
     for (Day &day : days) {
         day.admin = Pg::connect(adminInfo, day.database);

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr char StationClass[] = "TF_ProducaoAutomatizada";
-// The screen loads its first rows while it is being shown, before the event loop runs;
-// it reports later loads. Longest wait for such a report before the picture is taken.
+// The screen loads its first rows once the event loop runs (after a line started with it)
+// and reports every load. Longest wait for such a report before the picture is taken.
 constexpr int SettleMs = 1000;
 // Paint events queued by the last load run before the picture is taken.
 constexpr int AfterLoadMs = 100;

@@ -3,8 +3,8 @@
 #include "Database.h"
 #include "Pg.h"
 #include "StationConfig.h"
-#include "TGeraEtiquetaTesteira.h"
 #include "TF_ProducaoAutomatizada.h"
+#include "TGeraEtiquetaTesteira.h"
 
 #include <QApplication>
 #include <QFile>
@@ -100,6 +100,16 @@ int StationProcess::main(int argc, char **argv)
     TGeraEtiquetaTesteira::definePausaAposEtiqueta(std::chrono::milliseconds(0));
     {
         TF_ProducaoAutomatizada screen;
+        bool gridLoaded = false;
+        bool gridAsked = false;
+        const auto sayGrid = [&] { say("g " + QByteArray::number(screen.gridModel().rowCount())); };
+        QObject::connect(&screen, &TF_ProducaoAutomatizada::rowsLoaded, &app, [&] {
+            if (gridLoaded)
+                return;
+            gridLoaded = true;
+            if (gridAsked)
+                sayGrid();
+        });
         // the size limits settled before the window exists, as the module shows the screen
         if (QLayout *layout = screen.layout())
             layout->activate();
@@ -127,6 +137,10 @@ int StationProcess::main(int argc, char **argv)
                 if (command == "m")
                     say("m " + QByteArray::number(data.statementCount()) + ' ' +
                         QByteArray::number(ownCpuUs()));
+                else if (command == "g" && gridLoaded)
+                    sayGrid();
+                else if (command == "g")
+                    gridAsked = true;
                 else if (command == "q")
                     QCoreApplication::exit(0);
             }
@@ -187,6 +201,12 @@ StationProcess::Mark StationProcess::mark()
     m.cpuUs = fields.value(2).toLongLong();
     m.backendCpuUs = processCpuUs(m_backendPid);
     return m;
+}
+
+int StationProcess::gridRows()
+{
+    m_process.write("g\n");
+    return reply("g").split(' ').value(1).toInt();
 }
 
 void StationProcess::stop()

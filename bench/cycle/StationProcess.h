@@ -13,6 +13,7 @@
 //   child: "ready BACKEND_PID" once the station runs
 //   "m" -> "m STATEMENTS CPU_US": statements sent so far and the process's own user + system
 //          processor time (getrusage)
+//   "g" -> "g ROWS" once the grid has read the day (its first load): the rows it holds
 //   "q" (or the end of its input) -> the station stops and the process ends
 class StationProcess
 {
@@ -40,9 +41,11 @@ public:
         qint64 backendCpuUs = -1; // its database backend, from /proc; -1 when unreadable
     };
     Mark mark();
+    int gridRows(); // once the grid has read the day
     void stop();
 
     qint64 backendPid() const { return m_backendPid; }
+    pid_t pid() const { return m_pid; }
 
     // Every station process still running, stopped at once (signal handlers may call it).
     static void killAll();

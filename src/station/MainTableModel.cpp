@@ -59,6 +59,11 @@ MainTableModel::MainTableModel(QObject *parent) : QAbstractTableModel(parent)
     std::fill(std::begin(m_fields), std::end(m_fields), -1);
 }
 
+void MainTableModel::setLeituraAntigas(LeituraAntigas leitura)
+{
+    m_leituraAntigas = std::move(leitura);
+}
+
 void MainTableModel::setRows(RecordSet rows)
 {
     beginResetModel();
@@ -66,6 +71,8 @@ void MainTableModel::setRows(RecordSet rows)
     for (int c = 0; c < ColumnCount; ++c)
         m_fields[c] = m_rows.fieldIndex(QLatin1String(columns[c].field));
     m_mensagemField = m_fields[Mensagem];
+    m_idField = m_rows.fieldIndex(QStringLiteral("ID_PRODUCAO_AUTOMATICA"));
+    m_maisAntigas = m_rows.size() >= linhasPorPagina;
     endResetModel();
 }
 
@@ -79,6 +86,46 @@ void MainTableModel::prependRows(const RecordSet &newer)
     }
     beginInsertRows({}, 0, newer.size() - 1);
     m_rows.prepend(newer);
+    endInsertRows();
+}
+
+void MainTableModel::descartaAntigas(int linhas)
+{
+    if (linhas < 0 || linhas >= m_rows.size())
+        return;
+    beginRemoveRows({}, linhas, m_rows.size() - 1);
+    m_rows.truncate(linhas);
+    m_maisAntigas = true;
+    endRemoveRows();
+}
+
+qlonglong MainTableModel::idDaLinha(int row) const
+{
+    return m_rows.value(row, m_idField).toLongLong();
+}
+
+qlonglong MainTableModel::idMaisNovo() const
+{
+    return m_rows.isEmpty() ? 0 : idDaLinha(0);
+}
+
+bool MainTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_maisAntigas && m_leituraAntigas && !m_rows.isEmpty();
+}
+
+void MainTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // keyset: the ids are unique and the order is theirs, so the next page starts right
+    // after the last row held, whatever was added or dropped above it meanwhile
+    const std::optional<RecordSet> older = m_leituraAntigas(idDaLinha(m_rows.size() - 1));
+    m_maisAntigas = older && older->size() >= linhasPorPagina;
+    if (!older || older->isEmpty())
+        return;
+    beginInsertRows({}, m_rows.size(), m_rows.size() + older->size() - 1);
+    m_rows.append(*older);
     endInsertRows();
 }
 

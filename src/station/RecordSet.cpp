@@ -69,3 +69,18 @@ void RecordSet::prepend(const RecordSet &newer)
         m_names = newer.m_names;
     m_rows.insert(m_rows.begin(), newer.m_rows.begin(), newer.m_rows.end());
 }
+
+void RecordSet::append(const RecordSet &older)
+{
+    if (older.isEmpty())
+        return;
+    if (isEmpty())
+        m_names = older.m_names;
+    m_rows.insert(m_rows.end(), older.m_rows.begin(), older.m_rows.end());
+}
+
+void RecordSet::truncate(int rows)
+{
+    if (rows >= 0 && rows < size())
+        m_rows.erase(m_rows.begin() + rows, m_rows.end());
+}

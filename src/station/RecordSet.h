@@ -43,6 +43,9 @@ public:
     Record record(int row) const; // empty when out of range
     // Puts the rows of `newer` (a result of the same statement) before these.
     void prepend(const RecordSet &newer);
+    // Puts the rows of `older` (a result of the same statement) after these.
+    void append(const RecordSet &older);
+    void truncate(int rows); // keeps the first `rows`
 
 private:
     std::shared_ptr<const QStringList> m_names = std::make_shared<const QStringList>();

@@ -68,8 +68,12 @@ ORDER BY descricao)";
 
 // The day's rows of a line (0: of every line), newest first: the automated rows with
 // their pre-label, product and, where recorded, box; then the rows without pre-label.
-// mainTableNovas() reads only rows newer than :desde_id, so a refresh after a box reads just
-// what is new; it is a statement of its own, planned for the few rows it finds.
+// At most :limite rows, a page at a time by the row's id (its order key), so the grid holds
+// the newest rows of a long day and reads older ones only as the operator scrolls to them:
+// mainTable() the newest page, mainTableNovas() rows newer than :desde_id (a refresh after
+// a box reads just what is new), mainTableAntigas() the page older than :ate_id. Each is a
+// statement of its own, planned for the rows it finds. The page of the day's ids is taken
+// before the joins: a day of 50,000 rows is not joined whole for its newest 2,000.
 inline constexpr char MainTable[] = R"(SELECT pa.id_producao_automatica,
        CAST(pa.id_pre_etiqueta AS text) AS id_pre_etiqueta,
        pa.id_linha_producao,
@@ -87,15 +91,21 @@ inline constexpr char MainTable[] = R"(SELECT pa.id_producao_automatica,
        p.codigo_produto,
        p.descricao AS descproduto,
        le.quantidade AS qtd_pecas
-FROM korva_pcp.producao_automatica pa
+FROM (SELECT pa.*
+      FROM korva_pcp.producao_automatica pa
+      WHERE pa.origem_automatica = 1%1
+        AND pa.data_criacao >= CAST(:data_criacao AS date)
+        AND pa.data_criacao < CAST(:data_criacao AS date) + 1
+        AND (CAST(:id_linha_producao AS numeric) = 0
+             OR pa.id_linha_producao = CAST(:id_linha_producao AS numeric))
+        AND EXISTS (SELECT 1
+                    FROM korva_pcp.pre_etiqueta pe
+                    WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta)
+      ORDER BY pa.id_producao_automatica DESC
+      LIMIT :limite) pa
 JOIN korva_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
 LEFT JOIN korva_ven.produto p ON p.sequencial_produto = pe.sequencial_produto
 LEFT JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
-WHERE pa.origem_automatica = 1%1
-  AND pa.data_criacao >= CAST(:data_criacao AS date)
-  AND pa.data_criacao < CAST(:data_criacao AS date) + 1
-  AND (CAST(:id_linha_producao AS numeric) = 0
-       OR pa.id_linha_producao = CAST(:id_linha_producao AS numeric))
 UNION ALL
 SELECT pa.id_producao_automatica,
        NULL,
@@ -117,7 +127,8 @@ WHERE pa.id_pre_etiqueta IS NULL%1
   AND pa.data_criacao < CAST(:data_criacao AS date) + 1
   AND (CAST(:id_linha_producao AS numeric) = 0
        OR pa.id_linha_producao = CAST(:id_linha_producao AS numeric))
-ORDER BY id_producao_automatica DESC)";
+ORDER BY id_producao_automatica DESC
+LIMIT :limite)";
 
 inline QString mainTable()
 {
@@ -127,6 +138,11 @@ inline QString mainTableNovas()
 {
     return QString::fromUtf8(MainTable).arg(
         QStringLiteral("\n  AND pa.id_producao_automatica > CAST(:desde_id AS numeric)"));
+}
+inline QString mainTableAntigas()
+{
+    return QString::fromUtf8(MainTable).arg(
+        QStringLiteral("\n  AND pa.id_producao_automatica < CAST(:ate_id AS numeric)"));
 }
 
 // The line's processes whose output is weighed by hand, in sequence; the first is the

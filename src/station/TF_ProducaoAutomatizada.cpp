@@ -1,5 +1,6 @@
 #include "TF_ProducaoAutomatizada.h"
 
+#include "ErrosProducao.h"
 #include "EventLog.h"
 #include "MensagemEtiqueta.h"
 #include "Query.h"
@@ -7,8 +8,8 @@
 #include "StationConfig.h"
 #include "StationMetrics.h"
 #include "StationSql.h"
-#include "TF_Preview.h"
 #include "TF_EtiquetasDevidas.h"
+#include "TF_Preview.h"
 #include "TThreadLeitura.h"
 #include "U_KORVA.h"
 
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -148,6 +150,20 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     m_timerAtualizacao.setInterval(intervaloAtualizacao);
     connect(&m_timerAtualizacao, &QTimer::timeout, this,
             &TF_ProducaoAutomatizada::atualizaNovasLinhas);
+    m_timerCarga.setSingleShot(true);
+    m_timerCarga.setInterval(0);
+    connect(&m_timerCarga, &QTimer::timeout, this, [this] {
+        try {
+            btnatualizarClick();
+        } catch (const std::exception &e) {
+            // no operator may be there to answer; the refresh button reads again
+            Monitoragem(QStringLiteral("Falha ao carregar a lista: ") +
+                        QString::fromUtf8(e.what()));
+            EventLog::error(QStringLiteral("Falha ao carregar a lista: ") +
+                            QString::fromUtf8(e.what()));
+        }
+    });
+    m_mainTable.setLeituraAntigas([this](qlonglong ateId) { return leLinhasAntigas(ateId); });
     m_criaThread = fabricaPadrao();
     m_TimerThread.setObjectName(QStringLiteral("TimerThread"));
     m_TimerThread.setInterval(m_intervaloReinicio);
@@ -172,7 +188,10 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 
 void TF_ProducaoAutomatizada::buildUi()
 {
-    resize(1137, 568);
+    // As large as the display: the maximised window a window manager makes of it, and the
+    // window as it opens where none does.
+    const QScreen *tela = screen();
+    resize(tela ? tela->availableGeometry().size() : QSize(1366, 768));
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +239,17 @@ void TF_ProducaoAutomatizada::buildUi()
                 captions.horizontalAdvance(m_mainTable.headerData(c, Qt::Horizontal).toString());
             header->resizeSection(c, std::max(content, caption) + 14);
         }
+        m_larguraDescricao = header->sectionSize(MainTableModel::Descricao);
+        m_descricaoMinima =
+            captions.horizontalAdvance(
+                m_mainTable.headerData(MainTableModel::Descricao, Qt::Horizontal).toString()) +
+            14;
+        int mensagem = 0;
+        for (const QString &texto : mensagensDaCaixa())
+            mensagem = std::max(mensagem, cells.horizontalAdvance(texto));
+        m_larguraMensagem = mensagem + 14;
     }
+    m_cxGrid1->viewport()->installEventFilter(this);
     middle->addWidget(m_cxGrid1, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -244,9 +273,9 @@ void TF_ProducaoAutomatizada::buildUi()
     m_btnTabelaErros = sideButton("btnTabelaErros", QStringLiteral("Tabela de Erros PLC/ERP"),
                                   QStyle::SP_FileDialogDetailedView,
                                   &TF_ProducaoAutomatizada::btnTabelaErrosClick);
-    m_btnEtiquetasDevidas =
-        sideButton("btnEtiquetasDevidas", QStringLiteral("Etiquetas Devidas"),
-                   QStyle::SP_MessageBoxWarning, &TF_ProducaoAutomatizada::btnEtiquetasDevidasClick);
+    m_btnEtiquetasDevidas = sideButton("btnEtiquetasDevidas", QStringLiteral("Etiquetas Devidas"),
+                                       QStyle::SP_MessageBoxWarning,
+                                       &TF_ProducaoAutomatizada::btnEtiquetasDevidasClick);
     buttons->addWidget(m_btnatualizar);
     buttons->addWidget(m_btnTabelaErros);
     buttons->addWidget(m_btnEtiquetasDevidas);
@@ -390,6 +419,30 @@ QWidget *TF_ProducaoAutomatizada::buildLegend()
     return bar;
 }
 
+void TF_ProducaoAutomatizada::ajustaColunas()
+{
+    // The message column reads whole what a box's checks say; the product's description
+    // gives way to it on a narrow display, down to its caption, and takes no more than its
+    // usual width on a wide one, where the message takes the rest.
+    QHeaderView *header = m_cxGrid1->horizontalHeader();
+    int outras = 0;
+    for (int c = 0; c < MainTableModel::Mensagem; ++c) {
+        if (c != MainTableModel::Descricao)
+            outras += header->sectionSize(c);
+    }
+    const int livre = m_cxGrid1->viewport()->width() - outras - m_larguraMensagem;
+    header->resizeSection(
+        MainTableModel::Descricao,
+        std::clamp(livre, std::min(m_descricaoMinima, m_larguraDescricao), m_larguraDescricao));
+}
+
+QStringList TF_ProducaoAutomatizada::mensagensDaCaixa()
+{
+    using namespace ErrosProducao;
+    return {ERROR_0001, ERROR_0002, ERROR_0004, ERROR_0005, ERROR_0006, ERROR_0008, ERROR_0009,
+            ERROR_0010, ERROR_0011, ERROR_0012, ERROR_0016, ERROR_0018, ERROR_0020, ERROR_0023};
+}
+
 // --- showing ------------------------------------------------------------------------
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
@@ -432,7 +485,7 @@ void TF_ProducaoAutomatizada::FormShow()
 
     // the fields are all set now (the date and station after the first look)
     AtualizaBotaoInicio();
-    btnatualizarClick();
+    agendaCarga();
 }
 
 void TF_ProducaoAutomatizada::abreQ_Empresa()
@@ -513,14 +566,14 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     AtualizaBotaoInicio();
     abreQ_Processo();
     if (!m_carregando && m_formShown)
-        btnatualizarClick(); // the list follows the line shown
+        agendaCarga(); // the list follows the line shown
 }
 
 void TF_ProducaoAutomatizada::cxDateEdit1PropertiesEditValueChanged()
 {
     AtualizaBotaoInicio();
     if (!m_carregando && m_formShown && dataPreenchida())
-        btnatualizarClick(); // the list follows the date shown
+        agendaCarga(); // the list follows the date shown
 }
 
 bool TF_ProducaoAutomatizada::dataPreenchida() const
@@ -795,26 +848,44 @@ void TF_ProducaoAutomatizada::waitForThreads()
 
 void TF_ProducaoAutomatizada::btnatualizarClick()
 {
-    m_timerAtualizacao.stop(); // this reads everything anyway
+    m_timerCarga.stop(); // this reads the newest rows anyway
+    m_timerAtualizacao.stop();
     m_atualizacaoPendente = false;
-    abreMainTable(0);
+    m_mainTable.setRows(leMainTable(Sql::mainTable()));
+    emit rowsLoaded();
 }
 
-void TF_ProducaoAutomatizada::abreMainTable(qlonglong desdeId)
+void TF_ProducaoAutomatizada::agendaCarga()
+{
+    // Once the events of the moment are served: a line started with the screen's opening
+    // (the host's --start) has its links up before the grid reads the day.
+    m_timerCarga.start();
+}
+
+RecordSet TF_ProducaoAutomatizada::leMainTable(const QString &sql, const char *chave, qlonglong id)
 {
     Query q;
-    q.setSql(desdeId == 0 ? Sql::mainTable() : Sql::mainTableNovas());
+    q.setSql(sql);
     q.bind(QStringLiteral("data_criacao"), QDateTime(m_cxDateEdit1->date(), QTime(0, 0)),
            ParamType::DateTime);
     q.bind(QStringLiteral("id_linha_producao"), idLinhaAtual(), ParamType::Integer);
-    if (desdeId != 0)
-        q.bind(QStringLiteral("desde_id"), desdeId, ParamType::Integer);
+    if (chave)
+        q.bind(QLatin1String(chave), id, ParamType::Integer);
+    q.bind(QStringLiteral("limite"), MainTableModel::linhasPorPagina, ParamType::Integer);
     q.open();
-    if (desdeId == 0)
-        m_mainTable.setRows(RecordSet::read(q));
-    else
-        m_mainTable.prependRows(RecordSet::read(q));
-    emit rowsLoaded();
+    return RecordSet::read(q);
+}
+
+std::optional<RecordSet> TF_ProducaoAutomatizada::leLinhasAntigas(qlonglong ateId)
+{
+    try {
+        return leMainTable(Sql::mainTableAntigas(), "ate_id", ateId);
+    } catch (const std::exception &e) {
+        // the view asks while it scrolls: no message box; the refresh button reads again
+        Monitoragem(QStringLiteral("Falha ao ler as linhas anteriores da lista: ") +
+                    QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
 }
 
 void TF_ProducaoAutomatizada::agendaAtualizacao()
@@ -828,14 +899,33 @@ void TF_ProducaoAutomatizada::agendaAtualizacao()
 void TF_ProducaoAutomatizada::atualizaNovasLinhas()
 {
     m_atualizacaoPendente = false;
-    const qlonglong maisNova =
-        m_mainTable.rows().value(0, QStringLiteral("ID_PRODUCAO_AUTOMATICA")).toLongLong();
+    const qlonglong maisNova = m_mainTable.idMaisNovo();
     try {
-        abreMainTable(maisNova);
+        RecordSet novas = leMainTable(Sql::mainTableNovas(), "desde_id", maisNova);
+        if (maisNova == 0 || novas.size() >= MainTableModel::linhasPorPagina) {
+            // a page or more since the last look: the newest page, the rest as scrolled to
+            m_mainTable.setRows(std::move(novas));
+        } else {
+            m_mainTable.prependRows(novas);
+            descartaLinhasNaoVistas();
+        }
+        emit rowsLoaded();
     } catch (const std::exception &e) {
         // the station runs unattended: no message box waits for an operator here
         Monitoragem(QStringLiteral("Falha ao atualizar a lista: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void TF_ProducaoAutomatizada::descartaLinhasNaoVistas()
+{
+    // Bounded over a long day: the rows down to the last one on screen stay, and a page
+    // below them; older rows go, and are read again if the operator scrolls to them.
+    int vistas = 0;
+    if (m_cxGrid1->isVisible()) {
+        const int ultima = m_cxGrid1->rowAt(m_cxGrid1->viewport()->height() - 1);
+        vistas = ultima < 0 ? m_mainTable.rowCount() : ultima + 1;
+    }
+    m_mainTable.descartaAntigas(vistas + MainTableModel::linhasPorPagina);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()
@@ -850,9 +940,10 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
 
 void TF_ProducaoAutomatizada::btnEtiquetasDevidasClick()
 {
-    const QString porta = parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
-    TF_EtiquetasDevidas lista(estacao(), porta,
-                              [this](const QString &linha) { Monitoragem(linha); }, this);
+    const QString porta =
+        parametrosProducao().value(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    TF_EtiquetasDevidas lista(
+        estacao(), porta, [this](const QString &linha) { Monitoragem(linha); }, this);
     lista.exec();
 }
 
@@ -930,11 +1021,13 @@ void TF_ProducaoAutomatizada::LimpaMonitoragem()
 }
 
 // "Monitorar" on, lines are logged; someone looks at the memo while it is on screen: only
-// then does it take lines, and it takes at once those that waited.
+// then does it take lines, and it takes at once those that waited. A minimised window's
+// memo counts as visible to Qt, but nobody sees it.
 void TF_ProducaoAutomatizada::atualizaMonitorVisivel()
 {
     m_monitor.setKept(m_cbMonitorar->isChecked());
-    m_monitor.setWatched(m_cbMonitorar->isChecked() && m_mmMonitorar->isVisible());
+    m_monitor.setWatched(m_cbMonitorar->isChecked() && m_mmMonitorar->isVisible() &&
+                         !isMinimized());
     mostraMonitoragem();
 }
 
@@ -951,9 +1044,12 @@ void TF_ProducaoAutomatizada::mostraMonitoragem()
 
 bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_cxGrid1->viewport() && event->type() == QEvent::Resize)
+        ajustaColunas();
     // the memo shown or hidden, itself or with the panel or window it is in
-    if (watched == m_mmMonitorar &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    if ((watched == m_mmMonitorar &&
+         (event->type() == QEvent::Show || event->type() == QEvent::Hide)) ||
+        (watched == this && event->type() == QEvent::WindowStateChange))
         atualizaMonitorVisivel();
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);

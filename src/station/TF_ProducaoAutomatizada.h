@@ -132,6 +132,10 @@ public:
     // The monitor log: the memo's lines, then those waiting for someone to look at it.
     QStringList monitorLines() const;
     MainTableModel &gridModel() { return m_mainTable; }
+    // What the checks of a box put in its row: the grid's message column is wide enough for
+    // them on a 1366-pixel display. The messages of a line's or an order's set-up are longer
+    // and rarer: whole on a wide display, in the cell's tooltip on any.
+    static QStringList mensagensDaCaixa();
     QTableView *grid() const { return m_cxGrid1; }
 
 signals:
@@ -164,10 +168,16 @@ private:
     int idLinhaAtual() const;
     void waitForThreads();
     void waitForEndedThreads();
-    void abreMainTable(qlonglong desdeId);
+    void agendaCarga();
+    // MainTable's page of the day (at most MainTableModel::linhasPorPagina rows); `chave`
+    // names the id parameter the statement takes, if any.
+    RecordSet leMainTable(const QString &sql, const char *chave = nullptr, qlonglong id = 0);
+    std::optional<RecordSet> leLinhasAntigas(qlonglong ateId);
     void atualizaNovasLinhas();
+    void descartaLinhasNaoVistas();
     void reiniciaAposFalha();
     void atualizaMonitorVisivel();
+    void ajustaColunas();
     void mostraMonitoragem();
 
     QComboBox *m_DBLookupComboBox1 = nullptr;
@@ -187,6 +197,7 @@ private:
     MonitorLog m_monitor; // Monitoragem's lines on their way to m_mmMonitorar
     QTimer m_TimerThread;
     QTimer m_timerAtualizacao; // coalesces the refreshes after boxes
+    QTimer m_timerCarga;       // the grid's load after a change of line or date
     std::atomic<bool> m_atualizacaoPendente{false};
     std::atomic<qint64> m_sinalLeitura{0}; // steady-clock ms of the last stamp; 0: no thread
     int m_pausaReinicio;
@@ -214,4 +225,7 @@ private:
     bool m_encerrada = false;  // encerraEstacao: no start any more
     std::optional<MessageBoxPresenter> m_presenterComOperador; // while unattended
     int m_intervaloReinicio;
+    int m_larguraMensagem = 0;  // the widest message of a box's checks
+    int m_larguraDescricao = 0; // the description's usual width
+    int m_descricaoMinima = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QDateEdit>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -192,6 +193,125 @@ TEST_F(MainTable, TheRefreshButtonRereadsTheDay)
     EXPECT_EQ(ids(model), (QList<int>{910100, 910010, 910004}));
     database().execute(QStringLiteral(
         "DELETE FROM korva_pcp.producao_automatica WHERE id_producao_automatica = 910100"));
+}
+
+// A long day on line 2: more rows than the grid reads at once, with and without pre-label
+// (the two halves of the statement), ids 920001 .. 920000 + longo.
+constexpr int longo = MainTableModel::linhasPorPagina * 2 + 500;
+const char *diaLongo = R"(
+INSERT INTO korva_pcp.producao_automatica (id_producao_automatica, id_linha_producao,
+    id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica)
+SELECT 920000 + n, 2, CASE WHEN n % 3 = 0 THEN NULL ELSE 9100000003 END,
+       TIMESTAMP '2001-03-05 05:00:00' + n * INTERVAL '1 second',
+       'ERROR_0008: Peso abaixo do permitido', 1
+FROM generate_series(1, :linhas) AS n;
+)";
+
+class LongDay : public MainTable
+{
+public:
+    static void SetUpTestSuite()
+    {
+        MainTable::SetUpTestSuite();
+        database().execute(
+            QString::fromUtf8(diaLongo).replace(QStringLiteral(":linhas"), QString::number(longo)));
+    }
+
+protected:
+    void TearDown() override
+    {
+        removesNewBoxes();
+        MainTable::TearDown();
+    }
+
+    static void removesNewBoxes()
+    {
+        database().execute(QStringLiteral("DELETE FROM korva_pcp.producao_automatica"
+                                          " WHERE id_producao_automatica > %1")
+                               .arg(920000 + longo));
+    }
+
+    MainTableModel &showLongDay()
+    {
+        TF_ProducaoAutomatizada &screen = showScreen();
+        child<QDateEdit>("cxDateEdit1")->setDate(QDate(2001, 3, 5));
+        EXPECT_TRUE(screen.selecionaLinha(2));
+        screen.btnatualizarClick();
+        return screen.gridModel();
+    }
+
+    // As the operator drags the grid to its end, again and again, until the day's first row.
+    void scrollsToTheEnd()
+    {
+        QTableView *grid = m_screen->grid();
+        EXPECT_TRUE(waitUntil([&] {
+            grid->scrollToBottom();
+            return !grid->model()->canFetchMore({});
+        }));
+    }
+
+    static QList<int> descending(int newest, int oldest)
+    {
+        QList<int> result;
+        for (int id = newest; id >= oldest; --id)
+            result << id;
+        return result;
+    }
+
+    // A box recorded on line 2 while the screen is open, and the refresh that follows it.
+    void newBoxes(int count)
+    {
+        database().execute(QStringLiteral("INSERT INTO korva_pcp.producao_automatica "
+                                          "(id_producao_automatica, id_linha_producao,"
+                                          " data_criacao, mensagem_erro)"
+                                          " SELECT 920000 + %1 + n, 2, TIMESTAMP '2001-03-05 "
+                                          "18:00:00' + n * INTERVAL '1 second',"
+                                          " 'ERROR_0023: Não leitura de pré-etiqueta na Aplipack'"
+                                          " FROM generate_series(1, %2) AS n")
+                               .arg(longo)
+                               .arg(count));
+        CargasDaLista cargas(*m_screen);
+        m_screen->agendaAtualizacao();
+        EXPECT_EQ(cargas.total, 0); // coalesced: later, with the boxes that follow
+        EXPECT_TRUE(cargas.espera());
+    }
+};
+
+TEST_F(LongDay, TheNewestPageComesFirst_OlderRowsAsTheGridScrollsDown_InOrderWithoutGaps)
+{
+    const MainTableModel &model = showLongDay();
+    EXPECT_EQ(ids(model),
+              descending(920000 + longo, 920000 + longo - MainTableModel::linhasPorPagina + 1));
+    EXPECT_TRUE(model.canFetchMore({}));
+
+    scrollsToTheEnd();
+    EXPECT_EQ(ids(model), descending(920000 + longo, 920001));
+    EXPECT_FALSE(model.canFetchMore({}));
+}
+
+// After a box the grid takes what is new on top; rows below the operator's view and a page
+// beyond it are let go, and read again, in order, when scrolled to. More than a page since
+// the last look: the newest page, and the rest as scrolled to.
+TEST_F(LongDay, ANewBoxComesOnTopAtTheRefresh_TheGridStaysBounded_AndScrollsWithoutGaps)
+{
+    const int casos[] = {1, MainTableModel::linhasPorPagina + 1};
+    for (const int novas : casos) {
+        SCOPED_TRACE(novas);
+        MainTableModel &model = showLongDay();
+        scrollsToTheEnd();
+        ASSERT_EQ(model.rowCount(), longo);
+        m_screen->grid()->scrollToTop();
+
+        newBoxes(novas);
+        const int newest = 920000 + longo + novas;
+        EXPECT_EQ(model.idMaisNovo(), newest);
+        EXPECT_LE(model.rowCount(), MainTableModel::linhasPorPagina + 100);
+        EXPECT_EQ(ids(model), descending(newest, newest - model.rowCount() + 1));
+
+        scrollsToTheEnd();
+        EXPECT_EQ(ids(model), descending(newest, 920001));
+        removesNewBoxes();
+    }
 }
 
 } // namespace

@@ -168,6 +168,28 @@ TEST_F(Monitoragem, LinesWaitUntilSomeoneLooksAtTheMemo_TheNewestOfThemInOrder)
     EXPECT_EQ(screen.monitorLines(), linhasDoMemo());
 }
 
+// A minimised window's memo is seen by nobody: it takes no line, and no call is queued to
+// the screen for one, until the window is back; then it takes those that waited, in order.
+TEST_F(Monitoragem, AMinimisedWindowsMemoTakesNothing_UntilTheWindowIsBack)
+{
+    TF_ProducaoAutomatizada &screen = showScreen();
+    mostraMemo();
+    screen.showMinimized();
+
+    ChamadasEnfileiradas chamadas(&screen);
+    emiteDeOutraThread(screen, 0, 10);
+    serveFila(screen);
+    EXPECT_EQ(chamadas.total, 1); // serveFila's own
+    EXPECT_TRUE(linhasDoMemo().isEmpty());
+    EXPECT_EQ(mensagens(screen.monitorLines()), numeradas(0, 10));
+
+    screen.showNormal();
+    ASSERT_TRUE(waitUntil([&] { return linhasDoMemo().size() == 10; }));
+    EXPECT_EQ(mensagens(linhasDoMemo()), numeradas(0, 10));
+    emiteDeOutraThread(screen, 10, 1);
+    ASSERT_TRUE(waitUntil([&] { return linhasDoMemo().size() == 11; }));
+}
+
 // With "Monitorar" off nothing is logged, shown or not: the memo goes on with the lines
 // issued once it is on again.
 TEST_F(Monitoragem, NothingIsLoggedWhileMonitorarIsOff_ShownOrNot)

@@ -78,5 +78,20 @@ private:
     static AttachedDataBase *s_database;
 };
 
-constexpr const char *demoStation = "ESTACAO01";
+// The grid's loads of a screen, counted from the making of this on.
+class CargasDaLista : public QObject
+{
+public:
+    explicit CargasDaLista(TF_ProducaoAutomatizada &screen)
+    {
+        connect(&screen, &TF_ProducaoAutomatizada::rowsLoaded, this, [this] { ++total; });
+    }
+    bool espera() // until the next load
+    {
+        const int antes = total;
+        return waitUntil([&] { return total > antes; });
+    }
+    int total = 0;
+};
 
+constexpr const char *demoStation = "ESTACAO01";

@@ -329,6 +329,33 @@ TEST_F(AsuanLine, TheCaptionFollowsTheLineCurrentWhenTheScreenIsShown)
 
 using ReadingThreadPlug = StationScreenTest;
 
+// As the host opens a station with --line and --start: the screen shown, the line picked and
+// started before any event is served. The line's links come up first; the grid reads the day
+// after, however long the day is.
+TEST_F(ReadingThreadPlug, AStationStartedWithTheScreen_StartsItsLineBeforeTheGridReadsTheDay)
+{
+    m_screen = std::make_unique<TF_ProducaoAutomatizada>();
+    CargasDaLista cargas(*m_screen);
+    auto calls = std::make_shared<ThreadCalls>();
+    int cargasAoIniciar = -1;
+    m_screen->setReadingThreadFactory([&, calls](TF_ProducaoAutomatizada &s) {
+        cargasAoIniciar = cargas.total;
+        return new StandInReadingThread(s, calls, QStringLiteral("Torfresma"));
+    });
+    m_screen->show();
+    ASSERT_TRUE(m_screen->selecionaLinha(1));
+    m_screen->btnInicioClick();
+
+    EXPECT_EQ(cargasAoIniciar, 0);
+    ASSERT_TRUE(cargas.espera());
+    EXPECT_EQ(cargas.total, 1); // the opening's and the line's loads are one
+    EXPECT_EQ(m_screen->startCaption(), QStringLiteral("Parar"));
+    for (int row = 0; row < m_screen->gridModel().rowCount(); ++row)
+        EXPECT_EQ(
+            m_screen->gridModel().rows().value(row, QStringLiteral("ID_LINHA_PRODUCAO")).toInt(),
+            1);
+}
+
 TEST_F(ReadingThreadPlug, StartRunsANewThread_StopReleasesItsPeripheralsAndEndsIt)
 {
     database().execute(QStringLiteral("UPDATE korva.config_korva SET utiliza_rendimento = 1"));
