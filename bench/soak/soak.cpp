@@ -65,10 +65,10 @@
 // station acknowledged it. Every box it presented must have exactly one row, recorded with its
 // own weight. A box may have none only where the equipment could not keep it: an "Aplipack"
 // message or a code read while the station was stopped or killed, or its device or
-// controller taken away, or a reader or PLC line's box while the database restarted (a
-// reader's box passed the scale while the station waited for the database); these are
-// counted apart. A PLC keeps its box until
-// the station acknowledges it: none of its boxes may go without a row.
+// controller taken away, or a reader line's box while the database restarted (a reader's box
+// passed the scale while the station waited for the database); these are counted apart. A PLC
+// keeps its box until the station acknowledges it, and the station keeps it then until its row
+// is written, a refused box's too: none of its boxes may go without a row.
 //
 // A label no printer took (the queue rejecting it, its stamp failing, its station killed or
 // its database gone while it printed) stays owed, and its box's answer may have been "200":
@@ -656,10 +656,9 @@ bool mayLoseBox(Fault f, Kind k)
     switch (f) {
     case Fault::Database:
     case Fault::DatabaseAtLabel:
-        // an "Aplipack" box waits for its database; the scale's weighing does not wait for
-        // the box, and a PLC box can still go without a row when the restart meets a PLC
-        // that is coming back
-        return k != Kind::Aplipack;
+        // an "Aplipack" or PLC box waits for its database, its row as a refused box too; the
+        // scale's weighing does not wait for the box
+        return k == Kind::Reader;
     case Fault::Station:
     case Fault::StationAtLabel:
     case Fault::Sigterm:
