@@ -387,9 +387,9 @@ struct Line
     std::unique_ptr<Controller> controller; // of a "Torfresma" line
     qlonglong firstPreLabel = 0;
     int boxes = 0;
-    std::vector<QByteArray> answers;        // per box: "200", "400: ...", or Lost
-    std::vector<qint64> answeredAt;         // per box: when its answer came (epochMs)
-    std::vector<qint64> boxMs;              // per box: from its reading sent to its answer
+    std::vector<QByteArray> answers;         // per box: "200", "400: ...", or Lost
+    std::vector<qint64> answeredAt;          // per box: when its answer came (epochMs)
+    std::vector<qint64> boxMs;               // per box: from its reading sent to its answer
     std::vector<Presentation> presentations; // per box of a line without answers
     std::atomic<int> done{0};
     std::atomic<int> resent{0};
@@ -752,7 +752,8 @@ struct Injection
     qint64 toMs = -1;
     qint64 fromEpochMs = -1; // the same on the database's clock (epochMs)
     qint64 toEpochMs = -1;
-    double tookWritesSeconds = -1; // a failover's or switchover's, until the new primary did
+    // a failover's or switchover's seconds until the new primary took writes
+    double tookWritesSeconds = -1;
     bool stoppedUncleanly = false; // a station that SIGTERM did not end cleanly (see moment)
     std::string lastWords;         // and what it said last
 };
@@ -1117,8 +1118,8 @@ std::pair<double, double> boxTimes(const std::vector<std::unique_ptr<Line>> &lin
 // The table of a phase's failovers and switchovers, and their medians and maxima.
 void printMoves(const std::vector<Injection> &plan, const std::vector<MoveCost> &costs)
 {
-    std::printf("%-26s %10s %13s %8s %12s %6s\n", "moved", "after boxes", "writes after s",
-                "gap s", "\"400\" refused", "lost");
+    std::printf("%-26s %10s %13s %8s %12s %6s\n", "moved", "after boxes", "writes after s", "gap s",
+                "\"400\" refused", "lost");
     for (size_t i = 0; i < plan.size(); ++i) {
         if (plan[i].fromMs < 0)
             continue;

@@ -329,7 +329,8 @@ TEST_F(ReadingThreadOnAnAplipackLine, TheDatabaseAwayDuringABox_TheBoxWaitsForIt
 // error row waits for the database like a box's recording, and a restart of the reading thread
 // meanwhile hands the message to the next run, which writes its one row. The controller never
 // sends it again, so a row given up would be a box gone without a trace.
-TEST_F(ReadingThreadOnAnAplipackLine, TheDatabaseAwayBeforeARefusedBoxsRow_TheRowWaitsForIt_EvenAcrossARestart)
+TEST_F(ReadingThreadOnAnAplipackLine,
+       TheDatabaseAwayBeforeARefusedBoxsRow_TheRowWaitsForIt_EvenAcrossARestart)
 {
     PgProxy &rele = usaRele();
     TF_ProducaoAutomatizada &screen =

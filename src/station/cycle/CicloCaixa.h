@@ -73,8 +73,8 @@ public:
     // not at all (a rule error of the lot keeps the lot and pre-label it already wrote).
     void GravaCaixa();
     void GravaSeparacaoLote();
-    void GravaProducao();     // box row, item completion, production row
-    void FinalizaGravacao();  // after the commit: label, answer, refresh
+    void GravaProducao();    // box row, item completion, production row
+    void FinalizaGravacao(); // after the commit: label, answer, refresh
     // Error row, error label, answer, refresh. The row of a box not recorded on a line that
     // waits for no answer waits for a lost database as its recording does (its equipment does
     // not present it again); a stop meanwhile throws the loss.
