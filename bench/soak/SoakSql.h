@@ -235,6 +235,16 @@ SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem
        count(*) FILTER (WHERE reapresentada AND (devida OR etiquetas <> 1)) AS reapresentadas_sem_etiqueta
 FROM caixas)";
 
+// When the boxes of the pre-labels of $1 (an array text) were recorded, in milliseconds since
+// the epoch, in order: the start of each box's transaction (localtimestamp of its production
+// row, in the zone of the server, which is also this session's). A box's transaction lasts
+// milliseconds, so the gaps between these moments are the gaps between commits.
+inline constexpr const char *Q_MomentosDasCaixas = R"(SELECT CAST(extract(epoch FROM CAST(pa.data_criacao AS timestamptz)) * 1000 AS bigint)
+FROM korva_pcp.producao_automatica pa
+WHERE pa.id_lote_entrada IS NOT NULL
+  AND pa.id_pre_etiqueta = ANY (CAST($1 AS numeric[]))
+ORDER BY 1)";
+
 // The boxes of the pre-labels of $1 (an array text) whose label is owed: their pre-labels.
 inline constexpr const char *Q_PreEtiquetasDevidas = R"(SELECT pa.id_pre_etiqueta
 FROM korva_pcp.etiqueta_devida ed

@@ -16,8 +16,17 @@
 // injected and what it checked, and exits with 1 when a check fails.
 //
 //   soak [--stations N] [--boxes N] [--faults N] [--seed S] [--label-pause-ms N]
-//        [--phases clean,faults] [--restart-every SECONDS] [--fault-kinds KIND,...]
-//        [--kinds torfresma,aplipack,reader,plc]
+//        [--phases clean,faults,failover] [--restart-every SECONDS] [--fault-kinds KIND,...]
+//        [--kinds torfresma,aplipack,reader,plc] [--failovers N]
+//
+// The phase "failover" runs on a replicated database (./run soak puts the soak's database on
+// it when the phase is asked for): while the stations record, the primary is killed (a
+// failover) and switched over, in turns, --failovers times each (default 5), each after the
+// cluster has its standby again and a few seconds of boxes. Its checks are the clean phase's:
+// every "200" recorded once on the primary of the end, every presented box one row, none
+// excused. Per failover and switchover it gives the recording gap, the longest time without a
+// box recorded by any station around it (from the moments the boxes' transactions began, as
+// their rows have them), and the "Torfresma" boxes refused meanwhile.
 //
 // --boxes is a "Torfresma" line's boxes in a phase; the slower lines send fewer: an "Aplipack"
 // line half, a PLC line a quarter, a reader and scale line a tenth (each at least 10).
@@ -36,6 +45,9 @@
 //   KORVA_SOAK_CONNINFO        the stations' login on it
 //   KORVA_SOAK_STATION_CONFIG  the stations' configuration file (their role password)
 //   KORVA_SOAK_DB_RESTART      a shell command that restarts the database server
+//   KORVA_SOAK_FAILOVER        for the phase "failover": shell commands that kill the
+//   KORVA_SOAK_SWITCHOVER      primary, and switch it over, each returning once the new
+//                              primary takes writes
 //   KORVA_SOAK_QUEUE           the capturing print queue (the stations' port GENERIC finds it)
 //   KORVA_SOAK_LABELS          the folder where that queue writes each job's bytes
 //   KORVA_SOAK_LOGS            the folder for the stations' output (and the serial devices'
@@ -53,10 +65,10 @@
 // station acknowledged it. Every box it presented must have exactly one row, recorded with its
 // own weight. A box may have none only where the equipment could not keep it: an "Aplipack"
 // message or a code read while the station was stopped or killed, or its device or
-// controller taken away, or a reader or PLC line's box while the database restarted (a
-// reader's box passed the scale while the station waited for the database); these are
-// counted apart. A PLC keeps its box until
-// the station acknowledges it: none of its boxes may go without a row.
+// controller taken away, or a reader line's box while the database restarted (a reader's box
+// passed the scale while the station waited for the database); these are counted apart. A PLC
+// keeps its box until the station acknowledges it, and the station keeps it then until its row
+// is written, a refused box's too: none of its boxes may go without a row.
 //
 // A label no printer took (the queue rejecting it, its stamp failing, its station killed or
 // its database gone while it printed) stays owed, and its box's answer may have been "200":
@@ -102,6 +114,7 @@ constexpr int FirstLine = 900;
 constexpr int AnswerWaitMs = 20000;     // a station's answer, however loaded the machine
 constexpr int ReconnectWaitMs = 120000; // a station killed and started again, a database back
 constexpr int OutcomeWaitMs = 20000;    // a presented box's row, after the last fault ended
+constexpr int SettleMs = 5000;          // boxes recorded between two failovers or switchovers
 constexpr const char *Lost = "perdida"; // the answer of a box whose answer never came
 constexpr const char *Resent = " (reenviada)"; // after the answer to a reading sent again
 // What a station's output says at each periodic restart of its reading thread.
@@ -125,6 +138,14 @@ qint64 nowMs()
 // box's row as long as a fault lasts and OutcomeWaitMs after.
 std::atomic<int> faultsActive{0};
 std::atomic<qint64> lastFaultEndMs{0};
+
+// Milliseconds since the epoch: the clock the database's moments are compared with.
+qint64 epochMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 bool waitedTooLong(qint64 sinceMs, int waitMs)
 {
@@ -366,7 +387,9 @@ struct Line
     std::unique_ptr<Controller> controller; // of a "Torfresma" line
     qlonglong firstPreLabel = 0;
     int boxes = 0;
-    std::vector<QByteArray> answers;        // per box: "200", "400: ...", or Lost
+    std::vector<QByteArray> answers;         // per box: "200", "400: ...", or Lost
+    std::vector<qint64> answeredAt;          // per box: when its answer came (epochMs)
+    std::vector<qint64> boxMs;               // per box: from its reading sent to its answer
     std::vector<Presentation> presentations; // per box of a line without answers
     std::atomic<int> done{0};
     std::atomic<int> resent{0};
@@ -477,7 +500,10 @@ void runAnsweredLine(Line &line)
     for (int i = 0; i < line.boxes; ++i) {
         const QByteArray reading = boxReading(line, i);
         takeLate(line);
+        const qint64 sent = nowMs();
         line.answers.push_back(deliver(*line.controller, reading, line));
+        line.boxMs.push_back(nowMs() - sent);
+        line.answeredAt.push_back(epochMs());
         ++line.done;
     }
 }
@@ -595,7 +621,10 @@ enum class Fault {
     Sigterm,
     AbsentAtStart,
     Equipment,
-    RefusedAcknowledgement
+    RefusedAcknowledgement,
+    // of the phase "failover" only
+    Failover,
+    Switchover
 };
 constexpr Fault AllFaults[] = {Fault::Controller,     Fault::Printer,
                                Fault::PrinterRejecting, Fault::Database,
@@ -627,10 +656,9 @@ bool mayLoseBox(Fault f, Kind k)
     switch (f) {
     case Fault::Database:
     case Fault::DatabaseAtLabel:
-        // an "Aplipack" box waits for its database; the scale's weighing does not wait for
-        // the box, and a PLC box can still go without a row when the restart meets a PLC
-        // that is coming back
-        return k != Kind::Aplipack;
+        // an "Aplipack" or PLC box waits for its database, its row as a refused box too; the
+        // scale's weighing does not wait for the box
+        return k == Kind::Reader;
     case Fault::Station:
     case Fault::StationAtLabel:
     case Fault::Sigterm:
@@ -669,6 +697,10 @@ const char *faultName(Fault f)
         return "line's equipment away for a while";
     case Fault::RefusedAcknowledgement:
         return "PLC refusing an acknowledgement";
+    case Fault::Failover:
+        return "primary killed: failover";
+    case Fault::Switchover:
+        return "switchover";
     }
     return "";
 }
@@ -701,6 +733,10 @@ const char *faultOption(Fault f)
         return "equipment";
     case Fault::RefusedAcknowledgement:
         return "refused-ack";
+    case Fault::Failover:
+        return "failover";
+    case Fault::Switchover:
+        return "switchover";
     }
     return "";
 }
@@ -714,6 +750,10 @@ struct Injection
     const char *moment = "not injected: the boxes ran out first"; // else "", or at a label
     qint64 fromMs = -1; // when it began and ended (nowMs)
     qint64 toMs = -1;
+    qint64 fromEpochMs = -1; // the same on the database's clock (epochMs)
+    qint64 toEpochMs = -1;
+    // a failover's or switchover's seconds until the new primary took writes
+    double tookWritesSeconds = -1;
     bool stoppedUncleanly = false; // a station that SIGTERM did not end cleanly (see moment)
     std::string lastWords;         // and what it said last
 };
@@ -757,6 +797,20 @@ std::vector<Injection> planFaults(std::mt19937 &random, std::vector<Fault> allow
     return plan;
 }
 
+// `count` failovers and as many switchovers, in turns, spread over the phase's first 85% of
+// boxes; none before the cluster settled after the last (see runPhase).
+std::vector<Injection> planMoves(int count, int totalBoxes)
+{
+    std::vector<Injection> plan;
+    for (int i = 0; i < 2 * count; ++i) {
+        Injection move{};
+        move.fault = i % 2 == 0 ? Fault::Failover : Fault::Switchover;
+        move.afterBoxes = int(qlonglong(totalBoxes) * 85 * (i + 1) / (100 * (2 * count + 1)));
+        plan.push_back(move);
+    }
+    return plan;
+}
+
 // Waits, up to 20 s, until `station` prints a label: a box newer than those whose label it
 // owed when called, owed still and not failed, is one whose label is on its way to the
 // printer (it is owed from the box's commit until its bytes went to the printer).
@@ -774,11 +828,29 @@ bool waitForLabel(const Station &station)
     return false;
 }
 
+// Runs the shell command of the environment variable `name`; its output.
+QByteArray runCommandOf(const char *name)
+{
+    return runProgram(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QString::fromLocal8Bit(fromEnvironment(name))});
+}
+
+// A failover or switchover by the command of `name`: it says when it began, after its wait for
+// a standby to take over (so the move begins there), and when the new primary took writes.
+void moveThePrimary(const char *name, Injection &move)
+{
+    static const QRegularExpression said(
+        QStringLiteral("taking writes ([0-9.]+) s after .* began \\(at ([0-9.]+)\\)"));
+    const QRegularExpressionMatch m = said.match(QString::fromLocal8Bit(runCommandOf(name)));
+    if (!m.hasMatch())
+        return;
+    move.tookWritesSeconds = m.captured(1).toDouble();
+    move.fromEpochMs = qint64(m.captured(2).toDouble() * 1000);
+}
+
 void restartDatabase()
 {
-    runProgram(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QString::fromLocal8Bit(fromEnvironment("KORVA_SOAK_DB_RESTART"))});
+    runCommandOf("KORVA_SOAK_DB_RESTART");
 }
 
 // Up again before the next fault: a station started while the database restarts ends at
@@ -888,6 +960,12 @@ void injectFault(Injection &injection, std::vector<std::unique_ptr<Station>> &st
     case Fault::RefusedAcknowledgement:
         ask(line, Ask::RefuseAcknowledgement, injection);
         break;
+    case Fault::Failover:
+        moveThePrimary("KORVA_SOAK_FAILOVER", injection);
+        break;
+    case Fault::Switchover:
+        moveThePrimary("KORVA_SOAK_SWITCHOVER", injection);
+        break;
     }
 }
 
@@ -909,15 +987,18 @@ void inject(Injection &injection, std::vector<std::unique_ptr<Station>> &station
     }
     ++faultsActive;
     injection.fromMs = nowMs();
+    injection.fromEpochMs = epochMs();
     try {
         injectFault(injection, stations, lines, random);
     } catch (...) {
         injection.toMs = nowMs();
+        injection.toEpochMs = epochMs();
         lastFaultEndMs = injection.toMs;
         --faultsActive;
         throw;
     }
     injection.toMs = nowMs();
+    injection.toEpochMs = epochMs();
     lastFaultEndMs = injection.toMs;
     --faultsActive;
     injection.seconds = timer.elapsed() / 1000.0;
@@ -969,6 +1050,102 @@ struct Check
     bool mustBeZero; // else it is a figure
 };
 
+// --- failovers and switchovers ---------------------------------------------------------------
+
+// What a failover or a switchover cost the lines.
+struct MoveCost
+{
+    double gapSeconds = 0; // the recording gap
+    int refused = 0;       // "Torfresma" boxes answered "400" for a cause not their own
+    int lost = 0;          // and those whose answer never came
+};
+
+// `recorded`: when each box of the phase was recorded (epochMs, in order). The recording gap is
+// the longest time between two boxes in a row, from the last box recorded before the move
+// began to the first one after it ended; the refused boxes are those answered from its
+// beginning to the end of that gap or of the move, whichever came later. A sample's "400"
+// (ERROR_0020) is the box's own and comes at any time.
+MoveCost costOf(const Injection &move, const std::vector<qint64> &recorded,
+                const std::vector<std::unique_ptr<Line>> &lines)
+{
+    MoveCost cost;
+    auto t = std::upper_bound(recorded.begin(), recorded.end(), move.fromEpochMs);
+    qint64 previous = t == recorded.begin() ? move.fromEpochMs : *(t - 1);
+    qint64 gap = 0;
+    qint64 until = move.toEpochMs;
+    for (; t != recorded.end(); ++t) {
+        if (*t - previous > gap) {
+            gap = *t - previous;
+            until = std::max(move.toEpochMs, *t);
+        }
+        previous = *t;
+        if (*t > move.toEpochMs)
+            break;
+    }
+    cost.gapSeconds = gap / 1000.0;
+    for (const auto &line : lines) {
+        for (size_t i = 0; i < line->answeredAt.size(); ++i) {
+            if (line->answeredAt[i] < move.fromEpochMs || line->answeredAt[i] > until)
+                continue;
+            const QByteArray &a = line->answers[i];
+            cost.lost += a == Lost ? 1 : 0;
+            cost.refused += a.startsWith("400") && !a.startsWith("400: ERROR_0020") ? 1 : 0;
+        }
+    }
+    return cost;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The per-box times of the "Torfresma" lines (reading sent to answer), in ms: median and p90.
+std::pair<double, double> boxTimes(const std::vector<std::unique_ptr<Line>> &lines)
+{
+    std::vector<double> ms;
+    for (const auto &line : lines)
+        ms.insert(ms.end(), line->boxMs.begin(), line->boxMs.end());
+    if (ms.empty())
+        return {0, 0};
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
+}
+
+// The table of a phase's failovers and switchovers, and their medians and maxima.
+void printMoves(const std::vector<Injection> &plan, const std::vector<MoveCost> &costs)
+{
+    std::printf("%-26s %10s %13s %8s %12s %6s\n", "moved", "after boxes", "writes after s", "gap s",
+                "\"400\" refused", "lost");
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].fromMs < 0)
+            continue;
+        std::printf("%-26s %10d %13.1f %8.2f %12d %6d\n", faultName(plan[i].fault),
+                    plan[i].afterBoxes, plan[i].tookWritesSeconds, costs[i].gapSeconds,
+                    costs[i].refused, costs[i].lost);
+    }
+    for (const Fault kind : {Fault::Failover, Fault::Switchover}) {
+        std::vector<double> gaps;
+        int refused = 0, lost = 0;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            if (plan[i].fault != kind || plan[i].fromMs < 0)
+                continue;
+            gaps.push_back(costs[i].gapSeconds);
+            refused += costs[i].refused;
+            lost += costs[i].lost;
+        }
+        if (gaps.empty())
+            continue;
+        std::printf("%s: %zu, recording gap median %.2f s, max %.2f s; \"400\" refused %d, "
+                    "answers lost %d\n",
+                    faultOption(kind), gaps.size(), median(gaps),
+                    *std::max_element(gaps.begin(), gaps.end()), refused, lost);
+    }
+}
+
 // --- one phase ------------------------------------------------------------------------------
 
 struct Phase
@@ -977,6 +1154,7 @@ struct Phase
     int faults;
     std::vector<Fault> kinds; // of the faults
     bool restarts;            // the stations restart their reading thread within the phase
+    int moves = 0;            // failovers, and as many switchovers, instead of faults
 };
 
 // Whether each station said, as its reading thread started after the boxes, the labels it
@@ -1068,7 +1246,9 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
         total += line->boxes;
         kinds.push_back(line->station->kind());
     }
-    std::vector<Injection> plan = planFaults(random, phase.kinds, phase.faults, kinds, total);
+    std::vector<Injection> plan = phase.moves > 0
+                                      ? planMoves(phase.moves, total)
+                                      : planFaults(random, phase.kinds, phase.faults, kinds, total);
 
     std::vector<int> restartsBefore;
     for (auto &station : stations)
@@ -1098,7 +1278,10 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     size_t next = 0;
     int stationEnded = 0;
     while (!allFinished()) {
-        if (next < plan.size() && doneSoFar() >= plan[next].afterBoxes) {
+        // a failover or switchover only after boxes were recorded since the last one
+        const bool settled =
+            phase.moves == 0 || next == 0 || nowMs() >= plan[next - 1].toMs + SettleMs;
+        if (next < plan.size() && doneSoFar() >= plan[next].afterBoxes && settled) {
             inject(plan[next], stations, lines, random);
             ++next;
             continue;
@@ -1222,6 +1405,14 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
     qlonglong uncleanStops = 0;
     for (const Injection &i : plan)
         uncleanStops += i.stoppedUncleanly ? 1 : 0;
+    std::vector<MoveCost> moveCosts;
+    if (phase.moves > 0) {
+        std::vector<qint64> recorded;
+        for (const Pg::Row &row : Pg::rows(admin.get(), SoakSql::Q_MomentosDasCaixas, {arrayText(ids)}))
+            recorded.push_back(row.value(0).toLongLong());
+        for (const Injection &move : plan)
+            moveCosts.push_back(costOf(move, recorded, lines));
+    }
     const auto v = [](const Pg::Row &row, int i) { return row.value(i).toLongLong(); };
     qlonglong restarts = 0;
     qlonglong withoutRestart = 0;
@@ -1233,7 +1424,9 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
 
     std::vector<Check> checks = {
         {"boxes sent by controllers that wait for an answer", qlonglong(ids.size() - presentedIds.size()), false},
-        {"faults not injected (the boxes ran out first)", notInjected, false},
+        {phase.moves > 0 ? "failovers and switchovers not made (the boxes ran out first)"
+                         : "faults not injected (the boxes ran out first)",
+         notInjected, phase.moves > 0},
         {"readings sent again after a lost answer", resent, false},
         {"answers lost (no answer after the reading was sent again)", v(r, 7), false},
         {"  of those recorded", v(r, 8), false},
@@ -1281,7 +1474,12 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
 
     std::printf("\n== %s: %zu stations x %d boxes in %.0f s (%.1f boxes/s)\n", phase.name.c_str(),
                 stations.size(), boxes, seconds, seconds > 0 ? ids.size() / seconds : 0.0);
-    if (!plan.empty()) {
+    if (const auto [p50, p90] = boxTimes(lines); p50 > 0)
+        std::printf("per-box time, reading to answer (\"Torfresma\"): median %.1f ms, p90 %.1f ms\n",
+                    p50, p90);
+    if (phase.moves > 0)
+        printMoves(plan, moveCosts);
+    if (!plan.empty() && phase.moves == 0) {
         std::printf("%-44s %8s %12s %9s  %s\n", "injected", "station", "after boxes", "lasted s",
                     "moment");
         for (const Injection &i : plan)
@@ -1330,6 +1528,7 @@ struct Options
     unsigned seed = 0;
     int labelPauseMs = 20;
     int restartEverySeconds = 1;
+    int failovers = 5;
     QStringList phases{QStringLiteral("clean"), QStringLiteral("faults")};
     std::vector<Fault> faultKinds{std::begin(AllFaults), std::end(AllFaults)};
     std::vector<Kind> kinds{std::begin(AllKinds), std::end(AllKinds)};
@@ -1376,6 +1575,8 @@ Options parse(const QStringList &args)
             o.faultKinds = parseNames(value, AllFaults, faultOption, "--fault-kinds");
         else if (name == QLatin1String("--kinds"))
             o.kinds = parseNames(value, AllKinds, kindName, "--kinds");
+        else if (name == QLatin1String("--failovers"))
+            o.failovers = std::max(1, value.toInt());
         else if (name == QLatin1String("--phases"))
             o.phases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
@@ -1399,10 +1600,10 @@ int main(int argc, char **argv)
         QStringList kinds;
         for (int k = 0; k < o.stations; ++k)
             kinds << QLatin1String(kindName(o.kinds[size_t(k) % o.kinds.size()]));
-        std::printf("soak: %d stations (%s) x %d boxes, phases %s, %d faults, seed %u, label "
-                    "pause %d ms, restart every %d s\n",
+        std::printf("soak: %d stations (%s) x %d boxes, phases %s, %d faults, %d failovers and "
+                    "switchovers each, seed %u, label pause %d ms, restart every %d s\n",
                     o.stations, qPrintable(kinds.join(QLatin1Char(','))), o.boxes,
-                    qPrintable(o.phases.join(QLatin1Char(','))), o.faults, o.seed,
+                    qPrintable(o.phases.join(QLatin1Char(','))), o.faults, o.failovers, o.seed,
                     o.labelPauseMs, o.restartEverySeconds);
         std::fflush(stdout);
         std::mt19937 random(o.seed);
@@ -1440,10 +1641,11 @@ int main(int argc, char **argv)
         bool ok = true;
         for (const QString &name : o.phases) {
             const bool faults = name == QLatin1String("faults");
-            if (!faults && name != QLatin1String("clean"))
+            const bool failover = name == QLatin1String("failover");
+            if (!faults && !failover && name != QLatin1String("clean"))
                 throw std::runtime_error("unknown phase " + name.toStdString());
             ok = runPhase({name.toStdString(), faults ? o.faults : 0, o.faultKinds,
-                           o.restartEverySeconds > 0},
+                           o.restartEverySeconds > 0, failover ? o.failovers : 0},
                           admin, stations, o.boxes, random) &&
                  ok;
         }

@@ -298,35 +298,37 @@ void TThreadLeitura::ExecutaCiclo()
             ciclo.vImprimiEtiquetaErro = *etiquetaErro;
     }
     m_inicioCaixa.start(); // the answer's latency counts from the reading taken
+    const ReceptionSlots::CaixaEmMaos caixa{m_vEsteira,          ciclo.FRetorno,
+                                            ciclo.vERRO,         ciclo.vLinhaProducao,
+                                            ciclo.vImprimiEtiquetaErro, ciclo.pesoDaEstacao};
     if (!ciclo.FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + ciclo.FRetorno);
         Sincronizar();
         if (m_leitura->guardaLeituraAnterior())
             ciclo.FStringAnterior = ciclo.FRetorno;
         Log(QStringLiteral("Alimento String Anterior: ") + ciclo.FStringAnterior);
-        if (!ValidaEGrava())
+        if (!SemPerderCaixa(caixa, [&] { ciclo.ValidaEGrava(); }))
             return;
         ciclo.FinalizaGravacao();
     }
     if (!ciclo.vERRO.isEmpty())
-        ciclo.GravaErroProducao();
+        SemPerderCaixa(caixa, [&] { ciclo.GravaErroProducao(); });
 }
 
-// The box recorded whole or not at all. False when the thread was stopped while the box
-// waited for its database on a line that waits for no answer: the box is kept for the next
-// run, which records it first (a controller that waits for its answer sends it again).
-bool TThreadLeitura::ValidaEGrava()
+// A step of the box that needs its database: the box recorded whole or not at all, or a
+// refused box's error row. False when the thread was stopped while a box not recorded waited
+// for its database on a line that waits for no answer: the box, as read, is kept for the next
+// run, which takes it first (a controller that waits for its answer sends it again).
+bool TThreadLeitura::SemPerderCaixa(const ReceptionSlots::CaixaEmMaos &caixa,
+                                    const std::function<void()> &passo)
 {
-    CicloCaixa &ciclo = *m_ciclo;
-    const ReceptionSlots::CaixaEmMaos caixa{m_vEsteira,          ciclo.FRetorno,
-                                            ciclo.vERRO,         ciclo.vLinhaProducao,
-                                            ciclo.vImprimiEtiquetaErro, ciclo.pesoDaEstacao};
     try {
-        ciclo.ValidaEGrava();
+        passo();
         return true;
     } catch (const DatabaseError &falha) {
         if (!falha.isConnectionLost() || !isInterruptionRequested() ||
-            m_vEsteira == QLatin1String("Torfresma"))
+            m_vEsteira == QLatin1String("Torfresma") || caixa.leitura.isEmpty() ||
+            m_ciclo->caixaGravada())
             throw;
     }
     m_tela.receptionSlots().guardaCaixa(caixa);

@@ -2,9 +2,11 @@
 
 #include "CicloCaixa.h"
 #include "ReadingThread.h"
+#include "ReceptionSlots.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class BoxReadStep;
@@ -43,7 +45,8 @@ private:
     void ContaEtiquetasDevidas();
     void AtualizaEtiquetasDevidas();
     void ExecutaCiclo();
-    bool ValidaEGrava();
+    bool SemPerderCaixa(const ReceptionSlots::CaixaEmMaos &caixa,
+                        const std::function<void()> &passo);
     void EncerraExecucao();
     void VerificarPerifericos();
     void LiberaReferencias();

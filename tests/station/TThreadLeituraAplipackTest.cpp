@@ -324,3 +324,41 @@ TEST_F(ReadingThreadOnAnAplipackLine, TheDatabaseAwayDuringABox_TheBoxWaitsForIt
         vistas.clear();
     }
 }
+
+// A message refused without the database (no pre-label read) while the database is away: its
+// error row waits for the database like a box's recording, and a restart of the reading thread
+// meanwhile hands the message to the next run, which writes its one row. The controller never
+// sends it again, so a row given up would be a box gone without a trace.
+TEST_F(ReadingThreadOnAnAplipackLine,
+       TheDatabaseAwayBeforeARefusedBoxsRow_TheRowWaitsForIt_EvenAcrossARestart)
+{
+    PgProxy &rele = usaRele();
+    TF_ProducaoAutomatizada &screen =
+        showScreen([](StationConfig &config) { config.restartPauseMs = 100; });
+    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+    screen.setReiniciaAutomaticamente(true);
+    ASSERT_TRUE(screen.selecionaLinha(2));
+    screen.btnInicioClick();
+    ASSERT_TRUE(m_controlador.connected());
+
+    // the suite's earlier tests may have left rows of such a message
+    const char *linhas = "SELECT count(*) FROM korva_pcp.producao_automatica"
+                         " WHERE string_plc = 'NO LEIDO' AND mensagem_erro = $1"
+                         " AND id_lote_entrada IS NULL";
+    const long long antesDaFalha = conta(linhas, ERROR_0023.toUtf8());
+    rele.recusa(true);
+    m_controlador.send("NO LEIDO\r\n");
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.statusText() == QString::fromUtf8("Aguardando o banco de dados...");
+    })) << screen.statusText().toStdString();
+    QPointer<ReadingThread> antes = screen.threadAtual();
+    screen.setIntervaloReinicio(50);
+    ASSERT_TRUE(waitUntil([&] { return !antes; }, 10000));
+    screen.setIntervaloReinicio(60 * 60 * 1000);
+    rele.recusa(false);
+
+    EXPECT_TRUE(waitUntil([&] { return conta(linhas, ERROR_0023.toUtf8()) > antesDaFalha; }))
+        << screen.monitorLines().join('\n').toStdString();
+    // and once
+    EXPECT_EQ(conta(linhas, ERROR_0023.toUtf8()), antesDaFalha + 1);
+}

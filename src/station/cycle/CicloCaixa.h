@@ -73,9 +73,14 @@ public:
     // not at all (a rule error of the lot keeps the lot and pre-label it already wrote).
     void GravaCaixa();
     void GravaSeparacaoLote();
-    void GravaProducao();     // box row, item completion, production row
-    void FinalizaGravacao();  // after the commit: label, answer, refresh
-    void GravaErroProducao(); // error row, error label, answer, refresh
+    void GravaProducao();    // box row, item completion, production row
+    void FinalizaGravacao(); // after the commit: label, answer, refresh
+    // Error row, error label, answer, refresh. The row of a box not recorded on a line that
+    // waits for no answer waits for a lost database as its recording does (its equipment does
+    // not present it again); a stop meanwhile throws the loss.
+    void GravaErroProducao();
+    // The box's row was written, now or by an earlier reading of it.
+    bool caixaGravada() const { return m_loteEntradaGravado || m_leituraJaGravada; }
     // An exception escaped the cycle: the controller's "400" answer first, then the failure
     // row with the values of this moment, screen flags, refresh. A lost database connection
     // ends the box, not the station: its row waits for the database to be back, and the
@@ -164,6 +169,7 @@ private:
     void VerificaQuantidadeProduzida();
     double InsereProducaoAutomatica(const QString &mensagem, const Variant &idLinha,
                                     const Variant &idTabelaPcp, const Variant &idLoteEntrada);
+    double InsereLinhaDeErro();
 
     void log(const QString &texto) const;
     // What a long wait of the cycle calls now and then: the stop request looked at, which

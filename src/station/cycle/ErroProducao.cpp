@@ -45,9 +45,7 @@ void CicloCaixa::GravaErroProducao()
     log(QStringLiteral("Processo de ERRO"));
 
     log(QStringLiteral("Gerando Producao Automatica"));
-    const double id = InsereProducaoAutomatica(
-        vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
-        numero_op.isEmpty() ? Variant() : Variant(numero_op), loteEntradaDaLinha());
+    const double id = InsereLinhaDeErro();
     StationMetrics::boxRefused(vERRO);
     log(QStringLiteral("Producao Automatica Gerado"));
 
@@ -64,6 +62,29 @@ void CicloCaixa::GravaErroProducao()
     if (m_ctx.aguardandoEAtualizar)
         m_ctx.aguardandoEAtualizar();
     log(QStringLiteral("Refresh Atualiza Tela"));
+}
+
+double CicloCaixa::InsereLinhaDeErro()
+{
+    const bool aguarda =
+        !FRetorno.isEmpty() && vEsteira != QLatin1String("Torfresma") && !caixaGravada();
+    for (;;) {
+        try {
+            return InsereProducaoAutomatica(
+                vERRO, vLinhaProducao != 0 ? Variant(vLinhaProducao) : Variant(),
+                numero_op.isEmpty() ? Variant() : Variant(numero_op), loteEntradaDaLinha());
+        } catch (const DatabaseError &falha) {
+            if (!aguarda || !falha.isConnectionLost())
+                throw;
+            log(QStringLiteral("Banco de dados perdido antes da linha de erro da caixa, tentada "
+                               "de novo: ") +
+                falha.message());
+            if (m_ctx.aguardandoBanco)
+                m_ctx.aguardandoBanco();
+            if (esperaReconexao())
+                throw;
+        }
+    }
 }
 
 std::function<void()> CicloCaixa::sinalDeVida() const
