@@ -791,7 +791,11 @@ std::vector<Injection> planFaults(std::mt19937 &random, std::vector<Fault> allow
         const Fault f = i < int(kinds.size()) ? kinds[i] : allowed[size_t(kind(random))];
         const std::vector<int> stations = stationsFor(f);
         std::uniform_int_distribution<size_t> station(0, stations.size() - 1);
-        plan.push_back({f, stations[station(random)], moments[i]});
+        Injection injection{};
+        injection.fault = f;
+        injection.station = stations[station(random)];
+        injection.afterBoxes = moments[i];
+        plan.push_back(injection);
     }
     // the moments are in order; the kinds were drawn apart from them
     return plan;
