@@ -408,14 +408,6 @@ void printUnexpected(const Boxes &b)
                     b.unexpectedCount, b.unexpected.constData());
 }
 
-void onSignal(int)
-{
-    StationProcess::killAll();
-    const char message[] = "bench_cycle: interrupted\n";
-    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(130);
-}
-
 int benchMain(int boxes)
 {
     const QByteArray adminInfo = fromEnvironment("KORVA_BENCH_ADMIN_CONNINFO");
@@ -614,30 +606,5 @@ int benchMain(int boxes)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && QByteArray(argv[1]) == "--station") {
-        try {
-            return StationProcess::main(argc, argv);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "bench_cycle station: %s\n", e.what());
-            return 1;
-        }
-    }
-    QCoreApplication app(argc, argv);
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onSignal;
-    for (const int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(s, &action, nullptr);
-    int boxes = 300;
-    if (argc >= 3 && QByteArray(argv[1]) == "--boxes")
-        boxes = std::max(1, QByteArray(argv[2]).toInt());
-    try {
-        return benchMain(boxes);
-    } catch (const std::exception &e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "bench_cycle: %s\n", e.what());
-        StationProcess::killAll();
-        return 1;
-    }
+    return StationProcess::benchmark(argc, argv, "bench_cycle", "--boxes", 300, benchMain);
 }

@@ -144,14 +144,6 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void onSignal(int)
-{
-    StationProcess::killAll();
-    const char message[] = "bench_start: interrupted\n";
-    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(130);
-}
-
 int benchMain(int runs)
 {
     const QByteArray adminInfo = fromEnvironment("KORVA_BENCH_ADMIN_CONNINFO");
@@ -256,30 +248,5 @@ int benchMain(int runs)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && QByteArray(argv[1]) == "--station") {
-        try {
-            return StationProcess::main(argc, argv);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "bench_start station: %s\n", e.what());
-            return 1;
-        }
-    }
-    QCoreApplication app(argc, argv);
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onSignal;
-    for (const int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(s, &action, nullptr);
-    int runs = 7;
-    if (argc >= 3 && QByteArray(argv[1]) == "--runs")
-        runs = std::max(1, QByteArray(argv[2]).toInt());
-    try {
-        return benchMain(runs);
-    } catch (const std::exception &e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "bench_start: %s\n", e.what());
-        StationProcess::killAll();
-        return 1;
-    }
+    return StationProcess::benchmark(argc, argv, "bench_start", "--runs", 7, benchMain);
 }

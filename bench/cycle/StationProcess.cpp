@@ -7,6 +7,7 @@
 #include "TGeraEtiquetaTesteira.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLayout>
 #include <QSocketNotifier>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -222,5 +224,52 @@ void StationProcess::killAll()
     for (auto &slot : children) {
         if (const pid_t pid = slot.load())
             ::kill(pid, SIGKILL);
+    }
+}
+
+namespace {
+
+const char *benchmarkName = "bench";
+
+void onSignal(int)
+{
+    StationProcess::killAll();
+    (void)!::write(STDERR_FILENO, benchmarkName, strlen(benchmarkName));
+    const char message[] = ": interrupted\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(130);
+}
+
+} // namespace
+
+int StationProcess::benchmark(int argc, char **argv, const char *name, const char *option,
+                              int defaultCount, int (*bench)(int count))
+{
+    benchmarkName = name;
+    if (argc >= 4 && QByteArray(argv[1]) == "--station") {
+        try {
+            return main(argc, argv);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s station: %s\n", name, e.what());
+            return 1;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onSignal;
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &action, nullptr);
+    int count = defaultCount;
+    if (argc >= 3 && QByteArray(argv[1]) == option)
+        count = std::max(1, QByteArray(argv[2]).toInt());
+    try {
+        return bench(count);
+    } catch (const std::exception &e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        killAll();
+        return 1;
     }
 }

@@ -50,6 +50,12 @@ public:
     // Every station process still running, stopped at once (signal handlers may call it).
     static void killAll();
 
+    // A benchmark's main: as `--station ...` the station's own side (main above); otherwise
+    // `bench(count)`, with `count` from `OPTION N` (else `defaultCount`), its stations killed
+    // when it is interrupted or fails.
+    static int benchmark(int argc, char **argv, const char *name, const char *option,
+                         int defaultCount, int (*bench)(int count));
+
 private:
     // The next line the station writes that begins with `word`.
     QByteArray reply(const QByteArray &word);

@@ -63,6 +63,19 @@ protected:
         return screen;
     }
 
+    // The same on line 2, restarting by itself as an unattended station does (its pause
+    // between runs short); the database reached through the relay when the test set one up.
+    TF_ProducaoAutomatizada &iniciaComReinicio()
+    {
+        TF_ProducaoAutomatizada &screen =
+            showScreen([](StationConfig &config) { config.restartPauseMs = 100; });
+        screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
+        screen.setReiniciaAutomaticamente(true);
+        EXPECT_TRUE(screen.selecionaLinha(2));
+        screen.btnInicioClick();
+        return screen;
+    }
+
     bool linhaDeErro(const QByteArray &stringPlc, const QString &erro)
     {
         return waitUntil([&] {
@@ -257,12 +270,7 @@ TEST_F(ReadingThreadOnAnAplipackLine, TheDatabaseAwayDuringABox_TheBoxWaitsForIt
          "Caixa em mãos da execução anterior"},
     };
     PgProxy &rele = usaRele();
-    TF_ProducaoAutomatizada &screen =
-        showScreen([](StationConfig &config) { config.restartPauseMs = 100; });
-    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
-    screen.setReiniciaAutomaticamente(true);
-    ASSERT_TRUE(screen.selecionaLinha(2));
-    screen.btnInicioClick();
+    TF_ProducaoAutomatizada &screen = iniciaComReinicio();
     ASSERT_TRUE(m_controlador.connected());
     // every line the monitor showed, though a new run starts its log again
     QStringList vistas;
@@ -333,12 +341,7 @@ TEST_F(ReadingThreadOnAnAplipackLine,
        TheDatabaseAwayBeforeARefusedBoxsRow_TheRowWaitsForIt_EvenAcrossARestart)
 {
     PgProxy &rele = usaRele();
-    TF_ProducaoAutomatizada &screen =
-        showScreen([](StationConfig &config) { config.restartPauseMs = 100; });
-    screen.setReadingThreadFactory(TF_ProducaoAutomatizada::fabricaPadrao());
-    screen.setReiniciaAutomaticamente(true);
-    ASSERT_TRUE(screen.selecionaLinha(2));
-    screen.btnInicioClick();
+    TF_ProducaoAutomatizada &screen = iniciaComReinicio();
     ASSERT_TRUE(m_controlador.connected());
 
     // the suite's earlier tests may have left rows of such a message
