@@ -24,6 +24,10 @@ public:
     virtual void setUtilizaRendimento(const Variant &value) = 0;
     virtual void setIdioma(int idioma) = 0;
 
+    // A box whose controller waits for its answer is waiting for its database now: a stop
+    // would answer it "400". Any thread.
+    virtual bool caixaAguardaBanco() const { return false; }
+
     // Called on the GUI thread when the station stops.
     virtual void ParaEsteira() = 0; // what the line is told first (its read step's stop)
     virtual void DesconectarThread() = 0;

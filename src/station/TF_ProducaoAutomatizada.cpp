@@ -663,7 +663,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         m_edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         m_btnInicio->setText(Parar);
         setPanelColour(corEmExecucao);
-        m_TimerThread.start();
+        m_TimerThread.start(m_intervaloReinicio);
 
         if (ReadingThread *thread = m_threadAtual) {
             thread->ZeraVariaveisThread();
@@ -702,6 +702,12 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
+    // A box waiting for its database (a failover) would be answered "400" by the stop: the
+    // restart waits for that box, looking again shortly.
+    if (m_threadAtual && m_threadAtual->caixaAguardaBanco()) {
+        m_TimerThread.start(std::min(m_intervaloReinicio, 250));
+        return;
+    }
     // In the process's output too: on a station nobody watches, that is all that tells of it.
     Monitoragem(ReinicioPeriodico);
     EventLog::info(ReinicioPeriodico);

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <mutex>
 #include <stdexcept>
 
@@ -96,7 +97,10 @@ ContextoCiclo TThreadLeitura::contexto()
     };
     ctx.pararSolicitado = [this] { return pararSolicitado(); };
     ctx.prazoBancoMs = StationConfig::current().databaseRetryMs;
-    ctx.aguardandoBanco = [this] { mostraTexto(AguardandoBanco); };
+    ctx.aguardandoBanco = [this] {
+        m_caixaAguardaBanco = m_vEsteira == QLatin1String("Torfresma");
+        mostraTexto(AguardandoBanco);
+    };
     ctx.marcaFalhaThread = [tela, reinicia = m_reiniciaThread] {
         tela->vErroThread = true;
         tela->vReiniciaThread = reinicia;
@@ -281,6 +285,7 @@ bool TThreadLeitura::AguardaEquipamento()
 void TThreadLeitura::ExecutaCiclo()
 {
     CicloCaixa &ciclo = *m_ciclo;
+    const auto caixaTerminada = qScopeGuard([this] { m_caixaAguardaBanco = false; });
     Log(QStringLiteral("ZeraVariaveisThread"));
     ZeraVariaveisThread();
 

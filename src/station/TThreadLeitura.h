@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,7 @@ public:
     void setIdioma(int idioma) override;
     void ParaEsteira() override;
     void DesconectarThread() override;
+    bool caixaAguardaBanco() const override { return m_caixaAguardaBanco; }
 
 protected:
     void run() override { Execute(); }
@@ -61,6 +63,7 @@ private:
     TF_ProducaoAutomatizada &m_tela;
     QPointer<QLineEdit> FEdit;
     QString m_vEsteira;
+    std::atomic<bool> m_caixaAguardaBanco{false}; // a "Torfresma" box waits for its database
     bool m_reiniciaThread = false;         // the screen's option when the thread was created
     bool m_temParametrosImpressao = false; // the station's parameter row, when created
     QString m_portaImpressora;             // its PORTA_IMPRESSORA_1

@@ -633,3 +633,27 @@ TEST_F(ReadingThreadOnATorfresmaLine, TheDatabaseGoneDuringABox_TheBoxIsRecorded
     EXPECT_FALSE(screen.vErroThread);
     EXPECT_EQ(screen.startCaption(), QStringLiteral("Parar"));
 }
+
+// The periodic restart comes while a box waits for its database: a stop would answer it
+// "400", so the restart waits for that box, which is recorded and answered "200" once.
+TEST_F(ReadingThreadOnATorfresmaLine, APeriodicRestartWhileABoxWaitsForItsDatabase_WaitsForTheBox)
+{
+    PgProxy &rele = usaRele();
+    ControllerClient controlador;
+    TF_ProducaoAutomatizada &screen = iniciaEstacao(controlador);
+    const QByteArray caixa = leitura("000001001", "1000000135", 2, 20300);
+    rele.cortaNoProximoCommit(PgProxy::Corte::AntesDoCommit, 2000);
+    controlador.send(caixa);
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen.statusText() == QStringLiteral("Aguardando o banco de dados..."); }))
+        << screen.statusText().toStdString();
+    QPointer<ReadingThread> antes = screen.threadAtual();
+    screen.setIntervaloReinicio(50);
+    EXPECT_TRUE(controlador.receives(OK200, 12000)) << controlador.received().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !antes; }, 10000)); // the restart, once the box is done
+    screen.setIntervaloReinicio(60 * 60 * 1000);
+    EXPECT_EQ(controlador.received(), OK200);
+    EXPECT_EQ(conta("SELECT count(*) FROM korva_pcp.producao_automatica WHERE string_plc = $1",
+                    caixa),
+              1);
+}
