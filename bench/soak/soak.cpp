@@ -656,6 +656,8 @@ bool mayLoseBox(Fault f, Kind k)
     switch (f) {
     case Fault::Database:
     case Fault::DatabaseAtLabel:
+    case Fault::Failover:
+    case Fault::Switchover:
         // an "Aplipack" or PLC box waits for its database, its row as a refused box too; the
         // scale's weighing does not wait for the box
         return k == Kind::Reader;
@@ -1349,7 +1351,9 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
             const Kind kind = line->station->kind();
             const bool excused =
                 std::any_of(plan.begin(), plan.end(), [&](const Injection &i) {
-                    const bool global = i.fault == Fault::Database || i.fault == Fault::DatabaseAtLabel;
+                    const bool global = i.fault == Fault::Database ||
+                                        i.fault == Fault::DatabaseAtLabel ||
+                                        i.fault == Fault::Failover || i.fault == Fault::Switchover;
                     return i.fromMs >= 0 && mayLoseBox(i.fault, kind) &&
                            (global || stations[size_t(i.station)].get() == line->station) &&
                            i.fromMs <= p.toMs && i.toMs + 1000 >= p.fromMs;
