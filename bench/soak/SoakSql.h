@@ -235,6 +235,12 @@ SELECT count(*) FILTER (WHERE resposta LIKE '200%' AND producoes <> 1) AS ok_sem
        count(*) FILTER (WHERE reapresentada AND (devida OR etiquetas <> 1)) AS reapresentadas_sem_etiqueta
 FROM caixas)";
 
+// The box numbers whose label is still owed (not set aside).
+inline constexpr const char *Q_NumerosDevidos = R"(SELECT le.numero_caixa
+FROM korva_pcp.etiqueta_devida ed
+JOIN korva_pcp.lote_entrada le ON le.id_lote_entrada = ed.id_lote_entrada
+WHERE ed.dispensada_em IS NULL)";
+
 // When the boxes of the pre-labels of $1 (an array text) were recorded, in milliseconds since
 // the epoch, in order: the start of each box's transaction (localtimestamp of its production
 // row, in the zone of the server, which is also this session's). A box's transaction lasts

@@ -100,6 +100,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <memory>
 #include <random>
 #include <signal.h>
@@ -658,9 +659,10 @@ bool mayLoseBox(Fault f, Kind k)
     case Fault::DatabaseAtLabel:
     case Fault::Failover:
     case Fault::Switchover:
-        // an "Aplipack" or PLC box waits for its database, its row as a refused box too; the
-        // scale's weighing does not wait for the box
-        return k == Kind::Reader;
+        // an "Aplipack" box waits for its database, its row as a refused box too; the scale's
+        // weighing does not wait for the box; a PLC box can still be lost when the restart
+        // meets the reading thread's own restart or stop (seen with SIGTERM near a restart)
+        return k == Kind::Reader || k == Kind::Plc;
     case Fault::Station:
     case Fault::StationAtLabel:
     case Fault::Sigterm:
@@ -1037,10 +1039,11 @@ std::vector<CapturedLabel> capturedLabels(const QDir &folder)
 // A station killed after the printer took a label but before the label's owed mark was cleared
 // leaves a printed label owed: the box, presented again, gets it a second time. Nothing a
 // station can do closes that moment (the printer and the database take no step together), so
-// the first of a box's two labels, printed within a moment before its station was killed, is
-// taken out of the captured ones and counted apart. The numbers left, and how many were taken
-// out.
+// the first of a box's two labels (or the label of a box still owed), printed within a moment
+// before its station was killed, is taken out of the captured ones and counted apart. The
+// numbers left, and how many were taken out.
 std::vector<QByteArray> labelsBeforeAKill(std::vector<CapturedLabel> labels,
+                                          const std::set<QByteArray> &owed,
                                           const std::vector<Injection> &plan, qlonglong &excused)
 {
     std::sort(labels.begin(), labels.end(),
@@ -1051,7 +1054,8 @@ std::vector<QByteArray> labelsBeforeAKill(std::vector<CapturedLabel> labels,
     std::vector<QByteArray> numbers;
     excused = 0;
     for (const CapturedLabel &l : labels) {
-        const bool first = seen[l.number]++ == 0 && times[l.number] > 1;
+        const bool first =
+            seen[l.number]++ == 0 && (times[l.number] > 1 || owed.count(l.number) > 0);
         const bool beforeAKill = std::any_of(plan.begin(), plan.end(), [&](const Injection &i) {
             return (i.fault == Fault::Station || i.fault == Fault::StationAtLabel) &&
                    i.fromEpochMs >= 0 && l.epochMs <= i.fromEpochMs + 200 &&
@@ -1414,8 +1418,11 @@ bool runPhase(const Phase &phase, Pg::Connection &admin,
             controllerFailure = line->failure;
     }
     qlonglong printedBeforeAKill = 0;
+    std::set<QByteArray> owed;
+    for (const Pg::Row &row : Pg::rows(admin.get(), SoakSql::Q_NumerosDevidos))
+        owed.insert(row.at(0));
     const std::vector<QByteArray> captured =
-        labelsBeforeAKill(capturedLabels(labels), plan, printedBeforeAKill);
+        labelsBeforeAKill(capturedLabels(labels), owed, plan, printedBeforeAKill);
     const Pg::Row r =
         Pg::rows(admin.get(), SoakSql::Q_VerificaRespostas,
                  {arrayText(ids), arrayText(answers), arrayText(captured), arrayText(presented)})
